@@ -1,0 +1,39 @@
+// Drawing the surface, pacing the wave and measuring the frame rate.
+#include "app/Tolvane.h"
+#include "platform/opengl.h"
+#include "surface/FramePacing.h"
+#include "surface/RingWave.h"
+#include "surface/SurfaceModel.h"
+
+float FrameCount = 0.0f;
+DWORD LastWaveTick = 0;
+DWORD FpsStartTick = 0;
+DWORD FpsNowTick = 0;
+
+void TFormMain::DrawSurface() {
+  glVertexPointer(3, GL_FLOAT, 0, &Vertices[0][0]);
+  SubmitSurface();
+
+  // Tick differences are taken modulo 2^32, so the counter's wrap needs no
+  // care. At most one wave step per call; missed steps are not made up.
+  const DWORD sinceWave = GetTickCount() - LastWaveTick;
+  if (static_cast<long double>(sinceWave) >= WaveThreshold) {
+    StepWaves(ActiveRings);
+    if (ActiveRings < RingCount) ++ActiveRings;
+    LastWaveTick = GetTickCount();
+  }
+
+  FrameCount = FrameCount + FrameIncrement;
+
+  FpsNowTick = GetTickCount();
+  if (FpsNowTick - FpsStartTick < FpsInterval) return;
+  const DWORD elapsed = FpsNowTick - FpsStartTick;
+  // Formed in extended precision (the product is exact), then rounded to
+  // double: a plain double division gives another last digit for some counts.
+  const double rate = static_cast<double>(static_cast<long double>(RateFactor) * FrameCount / elapsed);
+  FormMain->Caption = CaptionPrefix + FloatToStr(rate);
+  FrameCount = 0.0f;
+  FpsStartTick = GetTickCount();
+}
+
+void TFormMain::StepWaves(int RingLimit) { AdvanceWaves(RingLimit); }

@@ -1,0 +1,27 @@
+// Frame pacing: the wave clock and the frame-rate interval, both polled from
+// the millisecond tick count in every frame.
+#pragma once
+
+#include "platform/win32.h"
+
+// Calls counted since the last frame-rate report.
+extern float FrameCount;
+// Tick count read just after the last wave step.
+extern DWORD LastWaveTick;
+// Start of the current frame-rate interval.
+extern DWORD FpsStartTick;
+// Tick count read for the frame-rate test of the current call.
+extern DWORD FpsNowTick;
+
+// A wave step is due once this many milliseconds have passed (21 or more).
+inline constexpr float WaveThreshold = 20.5f;
+// Length of a frame-rate interval, in milliseconds.
+inline constexpr unsigned FpsInterval = 2000;
+// Milliseconds per second, for the rate.
+inline constexpr float RateFactor = 1000.0f;
+inline constexpr float FrameIncrement = 1.0f;
+inline constexpr char CaptionPrefix[] = "FPS: ";
+
+// Submits the surface geometry from the vertex array: points or line strips,
+// depending on the program being built.
+void SubmitSurface();

@@ -1,0 +1,232 @@
+// tolvane-xwin: small window chores on $DISPLAY, for scripts that run the
+// programs without a person in front of them (tools/run.sh).
+#include "xharness.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace tolvane::xh;
+
+namespace {
+
+const char* const kUsage = R"(usage: tolvane-xwin [--unmapped] [--timeout S] COMMAND [WINDOW] [ARGS]
+
+commands (on the display in $DISPLAY):
+  wait  WINDOW [TIMEOUT_S]  wait until such a window is mapped, print its id
+  shot  WINDOW OUT.png      save what the window shows as a PNG, print its path
+  close WINDOW              ask the window to close, as its close button does
+                            (WM_PROTOCOLS / WM_DELETE_WINDOW)
+  title WINDOW              print the window's title (UTF-8)
+  list                      list the top-level windows
+
+WINDOW is one or more alternatives separated by '|'; the first mapped window
+that matches any of them is taken:
+  pid:N        its _NET_WM_PID is N
+  class:NAME   its WM_CLASS instance or class is NAME
+  id:0xN       exactly that window (a bare 0xN works too)
+  title:TEXT   its title starts with TEXT
+  TEXT         the same
+e.g.  tolvane-xwin wait 'pid:4711|Brellow|FPS: ' 30
+
+options:
+  --unmapped   also consider windows that are not mapped (not for wait)
+  --timeout S  how long shot/close/title wait for the window (default 5 s;
+               wait: 30 s unless TIMEOUT_S is given)
+
+exit status: 0 done, 1 no such window (in time), 2 usage, 3 other failure
+)";
+
+struct Alternative {
+  enum Kind { Pid, Class, Id, Title } kind;
+  std::string text;
+  unsigned long number = 0;
+};
+
+bool parseNumber(const std::string& s, unsigned long& out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtoul(s.c_str(), &end, 0);
+  return errno == 0 && end && *end == '\0';
+}
+
+std::vector<Alternative> parseSelector(const std::string& selector) {
+  std::vector<Alternative> alts;
+  size_t start = 0;
+  for (;;) {
+    size_t bar = selector.find('|', start);
+    std::string part = selector.substr(start, bar == std::string::npos ? std::string::npos
+                                                                       : bar - start);
+    Alternative a{Alternative::Title, part};
+    auto starts = [&](const char* p) { return part.rfind(p, 0) == 0; };
+    if (starts("pid:")) {
+      a.kind = Alternative::Pid;
+      if (!parseNumber(part.substr(4), a.number)) throw std::invalid_argument("bad pid in '" + part + "'");
+    } else if (starts("class:")) {
+      a.kind = Alternative::Class;
+      a.text = part.substr(6);
+    } else if (starts("id:") || starts("0x")) {
+      a.kind = Alternative::Id;
+      if (!parseNumber(starts("id:") ? part.substr(3) : part, a.number))
+        throw std::invalid_argument("bad window id in '" + part + "'");
+    } else if (starts("title:")) {
+      a.text = part.substr(6);
+    }
+    if (a.kind == Alternative::Title && a.text.empty())
+      throw std::invalid_argument("empty title in '" + selector + "'");
+    alts.push_back(a);
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  return alts;
+}
+
+bool matches(const std::vector<Alternative>& alts, const WindowInfo& w) {
+  for (const auto& a : alts) {
+    switch (a.kind) {
+      case Alternative::Pid:
+        if (w.pid && static_cast<unsigned long>(*w.pid) == a.number) return true;
+        break;
+      case Alternative::Class:
+        if (w.wmInstance == a.text || w.wmClass == a.text) return true;
+        break;
+      case Alternative::Id:
+        if (w.id == a.number) return true;
+        break;
+      case Alternative::Title:
+        if (w.title.rfind(a.text, 0) == 0) return true;
+        break;
+    }
+  }
+  return false;
+}
+
+std::string hexId(WindowId w) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%lx", static_cast<unsigned long>(w));
+  return buf;
+}
+
+std::string displayName() {
+  const char* d = std::getenv("DISPLAY");
+  return d ? d : "";
+}
+
+int usage(const std::string& why) {
+  if (!why.empty()) std::cerr << "tolvane-xwin: " << why << "\n";
+  std::cerr << kUsage;
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool unmapped = false;
+  std::optional<double> timeoutOption;
+  while (!args.empty() && args[0].rfind("--", 0) == 0) {
+    if (args[0] == "--help") {
+      std::cout << kUsage;
+      return 0;
+    } else if (args[0] == "--unmapped") {
+      unmapped = true;
+      args.erase(args.begin());
+    } else if (args[0] == "--timeout" && args.size() >= 2) {
+      char* end = nullptr;
+      double t = std::strtod(args[1].c_str(), &end);
+      if (!end || *end || t < 0) return usage("bad --timeout '" + args[1] + "'");
+      timeoutOption = t;
+      args.erase(args.begin(), args.begin() + 2);
+    } else {
+      return usage("unknown option '" + args[0] + "'");
+    }
+  }
+  if (args.empty()) return usage("no command");
+  const std::string command = args[0];
+
+  std::size_t wantArgs = 0, maxArgs = 0;
+  if (command == "list") {
+    wantArgs = maxArgs = 1;
+  } else if (command == "wait") {
+    wantArgs = 2, maxArgs = 3;
+  } else if (command == "shot") {
+    wantArgs = maxArgs = 3;
+  } else if (command == "close" || command == "title") {
+    wantArgs = maxArgs = 2;
+  } else {
+    return usage("unknown command '" + command + "'");
+  }
+  if (args.size() < wantArgs || args.size() > maxArgs)
+    return usage("wrong number of arguments for " + command);
+
+  if (displayName().empty()) {
+    std::cerr << "tolvane-xwin: DISPLAY is not set\n";
+    return 3;
+  }
+
+  try {
+    XDisplay x("", Millis(2000));
+
+    if (command == "list") {
+      for (auto& line : x.listTopLevelTitles()) std::cout << line << "\n";
+      return 0;
+    }
+
+    std::vector<Alternative> alts;
+    try {
+      alts = parseSelector(args[1]);
+    } catch (const std::invalid_argument& e) {
+      return usage(e.what());
+    }
+
+    double seconds = timeoutOption.value_or(command == "wait" ? 30.0 : 5.0);
+    if (command == "wait" && args.size() == 3) {
+      char* end = nullptr;
+      seconds = std::strtod(args[2].c_str(), &end);
+      if (!end || *end || seconds < 0) return usage("bad timeout '" + args[2] + "'");
+    }
+    const bool includeUnmapped = unmapped && command != "wait";
+    auto w = x.waitForWindow([&](const WindowInfo& i) { return matches(alts, i); },
+                             Millis(static_cast<long long>(seconds * 1000)), includeUnmapped);
+    if (!w) {
+      std::cerr << "tolvane-xwin: no " << (includeUnmapped ? "" : "mapped ")
+                << "window matches '" << args[1] << "' on " << displayName() << " after "
+                << seconds << " s; windows there:\n";
+      for (auto& line : x.listTopLevelTitles()) std::cerr << "  " << line << "\n";
+      return 1;
+    }
+
+    if (command == "wait") {
+      std::cout << hexId(*w) << "\n";
+    } else if (command == "title") {
+      std::cout << x.title(*w) << "\n";
+    } else if (command == "close") {
+      x.closeLikeUser(*w);
+    } else if (command == "shot") {
+      std::string path = args[2];
+      if (path.empty()) return usage("empty output path");
+      Image img = x.capture(*w);
+      img.writePng(path);
+      if (path[0] != '/') {
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
+      }
+      std::cout << path << "\n";
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "tolvane-xwin: " << e.what() << "\n";
+    return 3;
+  }
+}
