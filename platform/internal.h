@@ -40,6 +40,8 @@ std::string Utf8ToCp1251(std::string_view text, bool* exact = nullptr);
 // The window's record, made hidden; throws EOSError when it cannot be.
 HWND CreateWindowRecord(TForm* form, const WindowSpec& spec);
 void DestroyWindowRecord(HWND window);
+// The backend's window behind a window handle.
+BackendWindow BackendWindowOf(HWND window);
 // The form a backend window belongs to, or nullptr.
 TForm* FormOfBackendWindow(BackendWindow window);
 

@@ -226,9 +226,9 @@ void TForm::ApplyClientSize() {
   ClampToConstraints();
   if (handle_ == nullptr) return;
   auto& backend = CurrentBackend();
-  backend.SetClientSize(handle_->window, GetClientWidth(), GetClientHeight());
+  backend.SetClientSize(tolvane::platform::BackendWindowOf(handle_), GetClientWidth(), GetClientHeight());
   int width = 0, height = 0;
-  backend.GetClientSize(handle_->window, &width, &height);
+  backend.GetClientSize(tolvane::platform::BackendWindowOf(handle_), &width, &height);
   HandleResized(width, height);
 }
 
@@ -247,7 +247,7 @@ AnsiString TForm::GetCaption() const { return caption_; }
 void TForm::SetCaption(AnsiString caption) {
   caption_ = std::move(caption);
   if (handle_ != nullptr) {
-    CurrentBackend().SetTitle(handle_->window, tolvane::platform::Cp1251ToUtf8(caption_.c_str()).c_str());
+    CurrentBackend().SetTitle(tolvane::platform::BackendWindowOf(handle_), tolvane::platform::Cp1251ToUtf8(caption_.c_str()).c_str());
   }
 }
 
@@ -275,10 +275,10 @@ void TForm::Show() {
   Visible = true;
   HWND window = GetHandle();
   auto& backend = CurrentBackend();
-  backend.ShowWindow(window->window);
+  backend.ShowWindow(tolvane::platform::BackendWindowOf(window));
   showing_ = true;
   int width = 0, height = 0;
-  backend.GetClientSize(window->window, &width, &height);
+  backend.GetClientSize(tolvane::platform::BackendWindowOf(window), &width, &height);
   HandleResized(width, height);
 }
 

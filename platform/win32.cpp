@@ -96,6 +96,8 @@ void DestroyWindowRecord(HWND window) {
   delete window;
 }
 
+BackendWindow BackendWindowOf(HWND window) { return window->window; }
+
 TForm* FormOfBackendWindow(BackendWindow window) {
   for (HWND record : gWindows) {
     if (record->window == window) return record->form;

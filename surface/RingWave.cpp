@@ -1,4 +1,4 @@
-// The ring wave animation (spec Part 2.2).
+// The ring wave animation.
 //
 // Arithmetic: heights and amplitudes are stored as floats. A new height is
 // (long double)y +/- (long double)WaveSpeed * (long double)a: the product is

@@ -1,4 +1,4 @@
-// The ring wave animation (spec Part 2.2): one wave step over the entries of
+// The ring wave animation: one wave step over the entries of
 // the active rings of the SurfaceModel.
 #pragma once
 

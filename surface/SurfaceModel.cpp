@@ -1,9 +1,9 @@
-// The water surface model and its construction (spec Part 2.1).
+// The water surface model and its construction.
 //
 // Arithmetic: every sum, difference and product is evaluated in long double
 // (x87 extended, 64-bit significand, round to nearest even; see the
-// static_assert in SurfaceModel.h) and rounded to float only where the spec
-// stores a value.
+// static_assert in SurfaceModel.h) and rounded to float only where a value
+// is stored.
 #include "surface/SurfaceModel.h"
 
 #include <cmath>

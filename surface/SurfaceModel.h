@@ -1,4 +1,4 @@
-// The water surface model (spec Part 2.1): six built-in parameters, four
+// The water surface model: six built-in parameters, four
 // counters and nine fixed-capacity global arrays, plus BuildSurface, which
 // fills them once at start-up.
 //
@@ -11,7 +11,7 @@
 #include <limits>
 
 // The program depends on long double being the x87 80-bit extended format
-// (64-bit significand). The spec defines every stored result as an
+// (64-bit significand). Every stored result is defined as an
 // extended-precision evaluation rounded to its storage type: a wave height is
 // the extended sum of the height and WaveSpeed x amplitude (a product that is
 // exact only in extended precision once the amplitude is subnormal), rounded
@@ -87,7 +87,7 @@ extern int32_t RowCount;
 // During the ring search the number the next ring gets; afterwards one more
 // than the last ring number (60).
 extern int32_t RingCount;
-// Rings 1 to ActiveRings take part in the animation; Part 2.3 counts it up.
+// Rings 1 to ActiveRings take part in the animation; DrawSurface counts it up.
 extern int32_t ActiveRings;
 
 // ---------------------------------------------------------------------------
@@ -121,7 +121,7 @@ static_assert(sizeof(Vertices) == 12 * MaxVertices,
 
 // ---------------------------------------------------------------------------
 
-// Fills the model from its start state (Part 2.1, steps 1 to 4): the grid,
+// Fills the model from its start state, in four steps: the grid,
 // the distances and start state, the rings and entries, the index lists.
 // Runs once per process, from the main form's constructor.
 void BuildSurface();

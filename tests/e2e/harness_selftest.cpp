@@ -195,12 +195,17 @@ TEST(Xvfb, ServersSideBySideGetTheirOwnDisplays) {
     firstPid = a.pid();
     displays = {a.display(), b.display()};
     EXPECT_EQ(displays.size(), 2u);
-    for (auto* s : {&a, &b}) {
-      EXPECT_EQ(s->display(), ":" + std::to_string(s->number()));
-      XDisplay x(s->display());
-      EXPECT_EQ(x.screenWidth(), 1280);
-      EXPECT_EQ(x.screenHeight(), 1024);
+    XDisplay xa(a.display()), xb(b.display());
+    for (XDisplay* x : {&xa, &xb}) {
+      EXPECT_EQ(x->screenWidth(), 1280);
+      EXPECT_EQ(x->screenHeight(), 1024);
     }
+    EXPECT_EQ(a.display(), ":" + std::to_string(a.number()));
+    // A window on one server is not on the other.
+    RawWindow onA(xa, 0, 0, 10, 10, true);
+    onA.setProperty("WM_NAME", XA_STRING, 8, "only on a", 9);
+    EXPECT_EQ(xa.findWindowByTitle("only on a"), std::optional<WindowId>(onA.id));
+    EXPECT_FALSE(xb.findWindowByTitle("only on a"));
   }
   // Stopped, not left behind. (Connecting to its display number again proves
   // nothing: a test running in parallel may have taken the number over.)

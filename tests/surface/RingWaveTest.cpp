@@ -1,5 +1,5 @@
-// Part 2.2: the ring wave animation, bit-exact. Heights and amplitudes are
-// compared by bit pattern; expected values are the spec's nine-digit
+// The ring wave animation, bit-exact. Heights and amplitudes are
+// compared by bit pattern; expected values are nine-digit
 // decimals, which identify the floats exactly.
 #include <gtest/gtest.h>
 
@@ -66,7 +66,7 @@ std::vector<unsigned char> ModelBytes() {
   return bytes;
 }
 
-// One wave step the way DrawSurface (Part 2.3) drives it.
+// One wave step the way DrawSurface drives it.
 void ProgramWaveStep() {
   AdvanceWaves(ActiveRings);
   if (ActiveRings < RingCount) ++ActiveRings;
@@ -75,7 +75,7 @@ void ProgramWaveStep() {
 using RingWave = BuiltSurface;
 
 // The x87 precision control must be at 64 bits for long double arithmetic
-// to be what the spec calls extended precision.
+// to be extended precision.
 TEST(ExtendedPrecision, IsInEffectAtRunTime) {
   static_assert(LDBL_MANT_DIG == 64);
   volatile long double one = 1.0L;

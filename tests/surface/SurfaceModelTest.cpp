@@ -1,6 +1,6 @@
-// Part 2.1: the surface model and its construction, with the built-in
-// parameters. Floats are compared by bit pattern; the nine-digit values of
-// the spec identify the floats exactly.
+// The surface model and its construction, with the built-in
+// parameters. Floats are compared by bit pattern; nine-digit decimal values
+// identify the floats exactly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,7 +95,7 @@ TEST_F(BuiltSurface, Distances) {
   }
   for (int v = 900; v < 3000; ++v) ASSERT_EQ(Bits(VertexDistance[v]), 0u) << v;
 
-  // The figures the spec lists.
+  // The known distances.
   EXPECT_EQ(Bits(VertexDistance[465]), 0u);
   EXPECT_EQ(Bits(VertexDistance[435]), Bits(2.0f));
   EXPECT_EQ(Bits(VertexDistance[434]), Bits(2.82842708f));
@@ -106,10 +106,10 @@ TEST_F(BuiltSurface, Distances) {
             Bits(44.4264069f));
 }
 
-// The ring search's pass radii, recomputed with the arithmetic of the spec
+// The ring search's pass radii, recomputed with the build's own arithmetic
 // (band width GridStep x 0.31831927423205475 in extended precision, radius
 // stored as float; loop test in extended precision), then checked against
-// the spec's figures; the test below derives the expected rings from them.
+// the known figures; the test below derives the expected rings from them.
 struct Passes {
   std::vector<float> radii;  // radius of pass p
   float after;               // radius after the last pass

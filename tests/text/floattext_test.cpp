@@ -29,11 +29,11 @@ struct Case {
 };
 
 // The program's rate: 1000 * frames / ms in 80-bit extended, then rounded
-// to double precision (Part 2.3).
+// to double precision.
 const double kRate1234In2016 = static_cast<double>(1000.0L * 1234 / 2016);
 
 const Case kCases[] = {
-    // The spec's examples.
+    // The caption's own examples.
     {1000.0 * 120 / 2000, 15, 0, '.', "60", "120 frames in 2000 ms"},
     {kRate1234In2016, 15, 0, '.', "612.103174603175", "1234 frames in 2016 ms"},
     {0x1.320d34d34d34dp+9, 15, 0, '.', "612.103174603175", "612.10317460317457971..."},

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what tolvane needs on Debian 12 (run as root), then configures and
+# builds it into ./build (or the directory given as the first argument).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+
+packages=(
+  # toolchain
+  g++ cmake ninja-build pkg-config
+  # the programs: SDL2 for windows and events, Mesa's GL and GLU
+  libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # a virtual X display and the X libraries the end-to-end tests drive it with
+  xvfb xauth xfonts-base x11-utils x11-apps libx11-dev libxfixes-dev libpng-dev
+  # locales for the locale tests
+  locales
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "bootstrap: missing packages: ${missing[*]} (run as root to install them)" >&2
+    exit 1
+  fi
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S . -B "$build" -G Ninja
+cmake --build "$build"

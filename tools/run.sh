@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# Runs one of the programs after a build.
+#
+#   tools/run.sh [mesh|points] [build-dir]      (default: mesh, build)
+#
+# With a display (DISPLAY or WAYLAND_DISPLAY set) the program just runs in
+# the foreground until you close its window.
+#
+# Without one it runs headless: a private Xvfb, the program in it for a few
+# seconds (TOLVANE_RUN_SECONDS, default 5), a screenshot of its window saved
+# to BUILD/screenshot-<variant>.png, then the window is closed the way its
+# close button would close it, and the program's exit status is reported.
+# The script's own exit status is the program's (1 if the run itself failed).
+set -euo pipefail
+
+me=${0##*/}
+say() { printf '%s: %s\n' "$me" "$*"; }
+die() { printf '%s: %s\n' "$me" "$*" >&2; exit 1; }
+usage() {
+  printf 'usage: %s [mesh|points] [build-dir]\n' "$me" >&2
+  exit 2
+}
+
+variant=${1:-mesh}
+case $variant in
+  mesh | points) ;;
+  -h | --help) usage ;;
+  *) printf '%s: unknown variant "%s"\n' "$me" "$variant" >&2; usage ;;
+esac
+[[ $# -le 2 ]] || usage
+build_arg=${2:-build}
+[[ -d $build_arg ]] || die "no build directory '$build_arg' (build first: cmake -S . -B $build_arg -G Ninja && cmake --build $build_arg)"
+build=$(cd "$build_arg" && pwd)
+
+program=$build/app/tolvane-$variant
+xwin=$build/tools/tolvane-xwin
+[[ -x $program ]] || die "$program is missing (build first: cmake --build $build_arg)"
+
+if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
+  exec "$program"
+fi
+
+# ---- headless -------------------------------------------------------------
+
+[[ -x $xwin ]] || die "$xwin is missing (build first: cmake --build $build_arg)"
+command -v Xvfb >/dev/null || die "no display and no Xvfb (Debian package: xvfb)"
+
+run_seconds=${TOLVANE_RUN_SECONDS:-5}
+[[ $run_seconds =~ ^[0-9]+$ ]] || die "TOLVANE_RUN_SECONDS must be a whole number of seconds"
+screenshot=$build/screenshot-$variant.png
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-run.XXXXXX")
+xvfb_pid=
+prog_pid=
+
+alive() { [[ -n $1 ]] && kill -0 "$1" 2>/dev/null; }
+
+# Polls `alive PID` until it fails or TENTHS tenths of a second pass.
+wait_gone() {
+  local pid=$1 tenths=$2 i
+  for ((i = 0; i < tenths; i++)); do
+    alive "$pid" || return 0
+    sleep 0.1
+  done
+  ! alive "$pid"
+}
+
+cleanup() {
+  local rc=$?
+  trap - EXIT INT TERM
+  if alive "$prog_pid"; then
+    kill -TERM "$prog_pid" 2>/dev/null || true
+    wait_gone "$prog_pid" 30 || true
+  fi
+  # The program leads its own process group (setsid below): this also takes
+  # any helper process it forked, such as a message box.
+  [[ -n $prog_pid ]] && kill -KILL -- "-$prog_pid" 2>/dev/null || true
+  if alive "$xvfb_pid"; then
+    kill -TERM "$xvfb_pid" 2>/dev/null || true
+    wait_gone "$xvfb_pid" 50 || kill -KILL "$xvfb_pid" 2>/dev/null || true
+  fi
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
+  exit "$rc"
+}
+trap cleanup EXIT
+trap 'printf "\n%s: interrupted\n" "$me" >&2; exit 130' INT
+trap 'exit 143' TERM
+
+# Xvfb picks a free display number itself and writes it to fd 3 once it
+# accepts connections. setsid: Ctrl-C reaches this script, which then shuts
+# things down in order, rather than killing the X server under the program.
+setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ac -noreset \
+  3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb_pid=$!
+for ((i = 0; i < 300; i++)); do
+  [[ -s $tmp/display ]] && grep -q . "$tmp/display" && break
+  alive "$xvfb_pid" || break
+  sleep 0.1
+done
+display_number=$(head -n 1 "$tmp/display" 2>/dev/null || true)
+if [[ ! $display_number =~ ^[0-9]+$ ]]; then
+  cat "$tmp/xvfb.log" >&2 || true
+  die "Xvfb did not start"
+fi
+export DISPLAY=:$display_number
+unset WAYLAND_DISPLAY
+say "no display: running tolvane-$variant for ${run_seconds} s on a private Xvfb ($DISPLAY)"
+
+setsid "$program" &
+prog_pid=$!
+
+# Its window: by the pid SDL records on it, or by either caption it shows
+# ("Brellow" at first, "FPS: ..." once the frame rate is reported), or by
+# its WM_CLASS.
+selector="pid:$prog_pid|Brellow|FPS: |class:tolvane-$variant"
+wid=
+for ((i = 0; i < 60; i++)); do
+  if wid=$("$xwin" wait "$selector" 1 2>/dev/null); then break; fi
+  wid=
+  alive "$prog_pid" || break
+done
+if [[ -z $wid ]]; then
+  if ! alive "$prog_pid"; then
+    status=0
+    wait "$prog_pid" || status=$?
+    prog_pid=
+    die "tolvane-$variant ended (exit status $status) before its window appeared"
+  fi
+  "$xwin" list >&2 || true
+  die "no window of tolvane-$variant appeared within 60 s"
+fi
+say "window $wid: \"$("$xwin" title "id:$wid")\""
+
+for ((i = 0; i < run_seconds * 10; i++)); do
+  alive "$prog_pid" || break
+  sleep 0.1
+done
+if ! alive "$prog_pid"; then
+  status=0
+  wait "$prog_pid" || status=$?
+  prog_pid=
+  die "tolvane-$variant ended by itself (exit status $status) before it was closed"
+fi
+
+"$xwin" shot "id:$wid" "$screenshot" >/dev/null
+say "caption now: \"$("$xwin" title "id:$wid")\""
+say "closing the window (WM_DELETE_WINDOW, like its close button)"
+"$xwin" close "id:$wid"
+
+if ! wait_gone "$prog_pid" 150; then
+  die "tolvane-$variant still running 15 s after its window was closed"
+fi
+status=0
+wait "$prog_pid" || status=$?
+prog_pid=
+if ((status == 0)); then
+  say "tolvane-$variant exited with status 0"
+else
+  say "tolvane-$variant exited with status $status" >&2
+fi
+say "screenshot: $screenshot"
+exit "$status"

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds tolvane and runs every test: the unit and end-to-end suites of the
+# normal build, then the same suites built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in a separate build directory.
+#
+#   tools/test.sh            (as root on a fresh Debian 12 machine: installs
+#                             what is missing first)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/bootstrap.sh build
+
+# The locale tests need a German locale; generate it once.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  if [[ $(id -u) -eq 0 ]]; then
+    sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >> /etc/locale.gen
+    locale-gen
+  else
+    echo "test: de_DE.UTF-8 is not generated; its tests will be skipped (run as root to generate it)" >&2
+  fi
+fi
+
+jobs=$(nproc)
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON
+cmake --build build-sanitize
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
