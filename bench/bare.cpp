@@ -1,0 +1,98 @@
+// The bare limit: the same GL work per frame as tolvane-points or
+// tolvane-mesh (client size, fixed GL state, camera, draw calls) from a
+// plain SDL poll loop, with nothing else: no class-library layer, no pacing,
+// no wave. The surface is built once and stays flat.
+//
+//   tolvane-bare-points | tolvane-bare-mesh     (needs a display)
+//
+// Prints "fps N" every 2 s, measured as the programs measure it; runs until
+// its window is closed or it gets SIGTERM.
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "surface/SurfaceModel.h"
+
+namespace {
+
+void Draw() {
+  glVertexPointer(3, GL_FLOAT, 0, &Vertices[0][0]);
+#if defined(TOLVANE_BARE_POINTS)
+  glDrawElements(GL_POINTS, VertexCount, GL_UNSIGNED_INT, PointIndices);
+#else
+  for (int i = 0; i < 2 * RowCount; ++i) {
+    glDrawElements(GL_LINE_STRIP, RowCount, GL_UNSIGNED_INT, &LineIndices[i * RowCount]);
+  }
+#endif
+}
+
+}  // namespace
+
+int main() {
+  BuildSurface();
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "bare: %s\n", SDL_GetError());
+    return 1;
+  }
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 32);
+  SDL_Window* window = SDL_CreateWindow("bare", 262, 211, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+  if (window == nullptr) {
+    std::fprintf(stderr, "bare: %s\n", SDL_GetError());
+    return 1;
+  }
+  SDL_GLContext context = SDL_GL_CreateContext(window);
+  SDL_GL_MakeCurrent(window, context);
+
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glShadeModel(GL_SMOOTH);
+  glEnable(GL_COLOR_MATERIAL);
+  glEnable(GL_DEPTH_TEST);
+  glClearColor(0, 0, 0, 0);
+  glColor3f(1, 1, 1);
+  glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
+  glViewport(0, 0, 640, 480);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(30.0, static_cast<float>(640.0 / 480.0), 1.0, 1000.0);
+  glMatrixMode(GL_MODELVIEW);
+  glEnableClientState(GL_VERTEX_ARRAY);
+
+  unsigned frames = 0;
+  Uint64 start = SDL_GetTicks64();
+  for (;;) {
+    SDL_Event event;
+    bool quit = false;
+    while (SDL_PollEvent(&event)) {
+      if (event.type == SDL_QUIT ||
+          (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+        quit = true;
+      }
+    }
+    if (quit) break;
+    glLoadIdentity();
+    gluLookAt(0, 50, 120, 0, 0, 0, 0, 1, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Draw();
+    glFlush();
+    SDL_GL_SwapWindow(window);
+    ++frames;
+    const Uint64 now = SDL_GetTicks64();
+    if (now - start >= 2000) {
+      std::printf("fps %.3f\n", 1000.0 * frames / static_cast<double>(now - start));
+      std::fflush(stdout);
+      frames = 0;
+      start = now;
+    }
+  }
+  SDL_GL_DeleteContext(context);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return 0;
+}
