@@ -51,6 +51,10 @@ const IconImage* ApplicationIcon();
 // Loads a form's resource into it: properties, components, event bindings.
 void LoadFormResource(TForm* form, const TFormClass& formClass);
 
+// The cursor display count that ShowCursor keeps (the cursor is hidden
+// while it is negative).
+int CursorDisplayCount();
+
 // Resets the cursor count and the layer's other process-wide state; for
 // tests that run the program several times in one process.
 void ResetProcessState();

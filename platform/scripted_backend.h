@@ -40,6 +40,9 @@ class ScriptedBackend final : public Backend {
   std::function<void(ScriptedBackend&)> onQueueEmpty;
   // Called when a message box is shown (it "returns when dismissed").
   std::function<void(ScriptedBackend&, const MessageBox&)> onMessageBox;
+  // Called at each reading of the tick count, before `now` is returned: the
+  // place to let the clock move within a call, or to see when it is read.
+  std::function<void(ScriptedBackend&)> onTicks;
 
   void Queue(const Event& event) { events.push_back(event); }
   void QueueClose(BackendWindow window) { Queue({EventType::CloseRequested, window, 0, 0}); }
@@ -66,7 +69,10 @@ class ScriptedBackend final : public Backend {
   // Backend
   bool Open(std::string* error) override;
   void Close() override;
-  std::uint32_t Ticks() override { return now; }
+  std::uint32_t Ticks() override {
+    if (onTicks) onTicks(*this);
+    return now;
+  }
   bool RaisePriority() override;
   BackendWindow CreateWindow(const WindowSpec& spec, std::string* error) override;
   void DestroyWindow(BackendWindow window) override;

@@ -24,6 +24,7 @@ struct Object;
 }  // namespace dfm
 class FormLoader;
 struct WindowRecord;
+void ResetProcessState();
 }  // namespace tolvane::platform
 
 // ---------------------------------------------------------------------------
@@ -426,6 +427,7 @@ class TApplication : public TComponent {
 
  private:
   friend class TTimer;
+  friend void tolvane::platform::ResetProcessState();
   void BeginFormCreation(const TFormClass* formClass);
   void FinishFormCreation(TForm* form);
   void Idle();

@@ -121,6 +121,7 @@ const IconImage* ApplicationIcon() {
 void ResetProcessState() {
   Application->DestroyForms();
   Application->OnIdle = TIdleEvent();
+  Application->terminated_ = false;  // a closed main form ended the last run
   gCursorCount = 0;
 }
 

@@ -2,8 +2,14 @@
 //
 //   tolvane-long-checks memcheck [seconds]   each program ~10 s under
 //                                            valgrind memcheck
-//   tolvane-long-checks soak [seconds]       each program 60 s; resident
+//   tolvane-long-checks soak [seconds]       each program and its bare twin
+//                                            60 s; the program's resident
 //                                            size must stay flat
+//
+// The soak compares with the bare twin (the same GL work from a plain SDL
+// loop) because Mesa's llvmpipe grows its own scene memory once, by about
+// 1 MiB, some tens of seconds into a run of either. What the program's own
+// code adds on top of that must stay under 100 KiB.
 //
 // Both run the real programs in a private Xvfb and close them as a user
 // would. The exit status is 0 when every check passed.
@@ -36,16 +42,17 @@ std::optional<long> ResidentKiB(pid_t pid) {
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Starts `argv`, waits for the program's window (found by its caption), lets
+// Starts `argv`, waits for the program's window (found by its pid), lets
 // `during` run, then closes the window like a user. Returns the exit status.
 int RunAndClose(XDisplay& x, const std::string& display, const std::vector<std::string>& argv,
                 const std::function<bool(Process&, WindowId)>& during, bool* ok) {
   ProcessOptions options;
   options.setEnv["DISPLAY"] = display;
   Process process(argv, options);
-  auto window = x.waitForWindow(
-      [](const WindowInfo& w) { return w.mapped && (w.title == "Brellow" || w.title.rfind("FPS: ", 0) == 0); },
-      Millis(120000));
+  // Under valgrind the pid on the window is still the program's: valgrind
+  // runs it in the same process.
+  const long pid = process.pid();
+  auto window = x.waitForWindow([pid](const WindowInfo& w) { return w.mapped && w.pid == pid; }, Millis(120000));
   if (!window) {
     std::printf("  no window appeared (%s)\n%s", process.describeStatus().c_str(), process.stderrText().c_str());
     *ok = false;
@@ -94,30 +101,42 @@ bool Memcheck(XDisplay& x, const std::string& display, int seconds) {
   return ok;
 }
 
+// Resident-size growth of `program` after a 5 s warm-up, sampled every 5 s
+// up to `seconds`; -1 when it could not be measured.
+long Growth(XDisplay& x, const std::string& display, const std::string& program, int seconds, bool* ok) {
+  long growth = -1;
+  const int code = RunAndClose(x, display, {program}, [&](Process& process, WindowId window) {
+    Sleep(5000);
+    const auto first = ResidentKiB(process.pid());
+    if (!first) return false;
+    long peak = *first;
+    for (int t = 5; t < seconds; t += 5) {
+      Sleep(5000);
+      const long now = ResidentKiB(process.pid()).value_or(peak);
+      peak = std::max(peak, now);
+      std::printf("    %3d s: %ld KiB  (%s)\n", t + 5, now, x.title(window).c_str());
+      std::fflush(stdout);
+    }
+    growth = peak - *first;
+    return true;
+  }, ok);
+  std::printf("    exit status %d, growth after the warm-up %ld KiB\n", code, growth);
+  if (code != 0) *ok = false;
+  return growth;
+}
+
 bool Soak(XDisplay& x, const std::string& display, int seconds) {
   bool ok = true;
-  for (const char* name : kPrograms) {
-    std::printf("%s for %d s, resident size sampled every 5 s after a 5 s warm-up\n", name, seconds);
-    std::fflush(stdout);
-    long growth = 0;
-    const int code = RunAndClose(x, display, {resolveProgramPath(name, TOLVANE_PROGRAM_PATHS)},
-                                 [&](Process& process, WindowId window) {
-      Sleep(5000);
-      const auto first = ResidentKiB(process.pid());
-      long last = first.value_or(0), peak = last;
-      for (int t = 5; t < seconds; t += 5) {
-        Sleep(5000);
-        last = ResidentKiB(process.pid()).value_or(last);
-        peak = std::max(peak, last);
-        std::printf("  %3d s: %ld KiB  (%s)\n", t + 5, last, x.title(window).c_str());
-        std::fflush(stdout);
-      }
-      growth = peak - first.value_or(0);
-      std::printf("  growth after the warm-up: %ld KiB (limit 100 KiB)\n", growth);
-      return first.has_value() && growth < 100;
-    }, &ok);
-    std::printf("  exit status %d\n", code);
-    if (code != 0) ok = false;
+  for (const char* variant : {"points", "mesh"}) {
+    const std::string name = std::string("tolvane-") + variant;
+    std::printf("%s for %d s\n", name.c_str(), seconds);
+    const long program = Growth(x, display, resolveProgramPath(name, TOLVANE_PROGRAM_PATHS), seconds, &ok);
+    std::printf("tolvane-bare-%s for %d s\n", variant, seconds);
+    const long bare = Growth(x, display, resolveProgramPath(std::string("tolvane-bare-") + variant, TOLVANE_PROGRAM_PATHS),
+                             seconds, &ok);
+    const long own = program - std::max(bare, 0L);
+    std::printf("  %s: %ld KiB beyond the bare twin's growth (limit 100 KiB)\n\n", name.c_str(), own);
+    if (program < 0 || own >= 100) ok = false;
   }
   return ok;
 }
