@@ -156,3 +156,41 @@ TEST_F(ShellTest, FrameRateIsReportedEvery2000Ms) {
 
 }  // namespace
 }  // namespace shelltest
+
+namespace shelltest {
+
+// A whole pacing cycle across the tick counter's wrap at 2^32 behaves
+// exactly like the same cycle anywhere else: the same wave steps, the same
+// reports.
+TEST_F(ShellTest, PacingIsUnchangedAcrossTheTickCounterWrap) {
+  struct Trace {
+    std::vector<std::string> captions;
+    std::vector<float> heights;  // every vertex height at the end
+    int activeRings = 0;
+  };
+  // 8 seconds of idle frames through the real message loop, 1 ms a frame,
+  // from `start` on.
+  auto runEightSeconds = [this](std::uint32_t start) {
+    backend.log.clear();
+    backend.now = start;
+    RunToClose(8000, [this](int) { backend.now += 1; });
+    Trace trace;
+    for (const std::string& entry : backend.log) {
+      if (entry.rfind("SetTitle ", 0) == 0) trace.captions.push_back(entry.substr(9));
+    }
+    for (int v = 0; v < VertexCount; ++v) trace.heights.push_back(Vertices[v][1]);
+    trace.activeRings = ActiveRings;
+    return trace;
+  };
+  const Trace wrapped = runEightSeconds(4294967296u - 3000u);
+  EndProgram();
+  ResetProgramState();
+  const Trace plain = runEightSeconds(100000u);
+
+  ASSERT_EQ(plain.captions.size(), 4u) << "a report every 2000 ms";
+  EXPECT_EQ(wrapped.captions, plain.captions);
+  EXPECT_EQ(wrapped.activeRings, 60);
+  EXPECT_EQ(wrapped.heights, plain.heights);
+}
+
+}  // namespace shelltest
