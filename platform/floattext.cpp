@@ -12,8 +12,10 @@
 
 #include "platform/floattext.h"
 
+#if !defined(_WIN32)
 #include <langinfo.h>
 #include <locale.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -180,6 +182,7 @@ std::string FormatGeneral(double value, int precision, int digits, char separato
   return out;
 }
 
+#if !defined(_WIN32)  // on Windows it comes from the regional settings (win32_native.cpp)
 char LocaleDecimalSeparator() {
   // The C library's order for LC_NUMERIC: the first non-empty of these.
   const char* name = nullptr;
@@ -201,5 +204,6 @@ char LocaleDecimalSeparator() {
   freelocale(locale);
   return separator;
 }
+#endif
 
 }  // namespace tolvane::platform

@@ -14,6 +14,12 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// The layer has its own FindResource (resources.h), a backend method
+// CreateWindow and the class library's DEFAULT_CHARSET (vcl.h, same value);
+// the system's macros of those names would rewrite them.
+#undef FindResource
+#undef CreateWindow
+#undef DEFAULT_CHARSET
 
 #else  // !_WIN32
 

@@ -1,0 +1,268 @@
+#!/usr/bin/env bash
+# Cross-builds tolvane for Windows with mingw-w64 and tests the .exe files
+# under Wine, in a private Xvfb display.
+#
+#   tests/windows/run-wine-tests.sh [win64] [win32]     (default: both)
+#
+# For each target: configures and builds BUILD_ROOT/build-<target> with
+# cmake/mingw-<arch>.cmake, checks that every .exe needs no DLL beyond the
+# system's, runs the surface tests under Wine, then runs tolvane-points.exe
+# and tolvane-mesh.exe and checks the caption "Brellow", the 640 x 480 client
+# area, the drawing (white grid on black in a screenshot), the caption
+# "FPS: <number>", and that closing the window as its close button does ends
+# the program with exit status 0.
+#
+# Environment:
+#   TOLVANE_WIN_BUILD_ROOT  where the build directories go (default: the
+#                           source tree, next to build/)
+#   TOLVANE_XWIN            the tolvane-xwin tool of a Linux build (default:
+#                           build/tools/tolvane-xwin, else it is built into
+#                           BUILD_ROOT/build-linux-tools)
+# Each build directory gets its own WINEPREFIX (BUILD/wineprefix); the
+# screenshots are left in BUILD/wine-artifacts/.
+#
+# Debian packages: g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+# libgtest-dev cmake ninja-build wine wine64 xvfb x11-utils imagemagick, and
+# for win32 (after `dpkg --add-architecture i386`) wine32:i386 with the
+# 32-bit OpenGL of Mesa, libgl1:i386 and libgl1-mesa-dri:i386.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build_root=${TOLVANE_WIN_BUILD_ROOT:-$root}
+me=${0##*/}
+say() { printf '%s: %s\n' "$me" "$*"; }
+failures=0
+fail() {
+  printf '%s: FAIL: %s\n' "$me" "$*" >&2
+  failures=$((failures + 1))
+}
+die() {
+  printf '%s: %s\n' "$me" "$*" >&2
+  exit 1
+}
+
+targets=("$@")
+((${#targets[@]})) || targets=(win64 win32)
+for t in "${targets[@]}"; do
+  case $t in
+    win64 | win32) ;;
+    *) die "unknown target '$t' (win64 or win32)" ;;
+  esac
+done
+
+for tool in cmake ninja wine Xvfb xwininfo xprop convert; do
+  command -v "$tool" >/dev/null || die "'$tool' is missing (see the package list at the top of this script)"
+done
+
+export WINEDEBUG=-all
+# No prompts to download Mono or Gecko: the programs need neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+# ---- the X window tool, from a Linux build ----------------------------------
+xwin=${TOLVANE_XWIN:-$root/build/tools/tolvane-xwin}
+if [[ ! -x $xwin ]]; then
+  say "building tolvane-xwin in $build_root/build-linux-tools"
+  cmake -S "$root" -B "$build_root/build-linux-tools" -G Ninja -DTOLVANE_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build_root/build-linux-tools" --target tolvane-xwin >/dev/null
+  xwin=$build_root/build-linux-tools/tools/tolvane-xwin
+fi
+
+# ---- clean-up of what this script starts --------------------------------------
+xvfb_pid=
+prog_pid=
+prefixes=()
+cleanup() {
+  if [[ -n $prog_pid ]] && alive "$prog_pid"; then kill -KILL -- "-$prog_pid" 2>/dev/null || true; fi
+  for p in "${prefixes[@]}"; do WINEPREFIX=$p wineserver -k 2>/dev/null || true; done
+  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+start_xvfb() {
+  local n=90
+  while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 100); do
+    [[ -e /tmp/.X11-unix/X$n ]] && return 0
+    sleep 0.1
+  done
+  die "Xvfb did not start on :$n"
+}
+
+# True while PID runs (an ended child that is not yet waited for is a zombie).
+alive() { [[ -r /proc/$1/stat ]] && [[ $(sed 's/.*) //' "/proc/$1/stat" | cut -c1) != Z ]]; }
+
+# Waits up to TENTHS tenths of a second for PID to end; its status in $status.
+wait_exit() {
+  local pid=$1 tenths=$2
+  for _ in $(seq "$tenths"); do
+    if ! alive "$pid"; then
+      status=0
+      wait "$pid" || status=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# ---- one program under Wine -----------------------------------------------------
+# check_program BUILD VARIANT [LOCALE]
+# Under a LOCALE whose decimal separator is a comma, the rate must use it.
+check_program() {
+  local build=$1 variant=$2 locale=${3:-}
+  local exe=tolvane-$variant.exe art=$build/wine-artifacts sep='[.]'
+  mkdir -p "$art"
+  say "$variant: starting $exe under Wine${locale:+ with LC_ALL=$locale}"
+  if [[ -n $locale ]]; then sep=','; fi
+  (cd "$build/app" && if [[ -n $locale ]]; then export LC_ALL=$locale; fi && exec setsid wine "$exe") >"$art/$variant.log" 2>&1 &
+  prog_pid=$!
+
+  # The main window, found by caption and class while the caption is still
+  # the form's own (unmapped windows count: it is titled before it is shown).
+  local id= line
+  for _ in $(seq 600); do
+    line=$(xwininfo -root -tree 2>/dev/null | grep -F "\"Brellow\": (\"$exe\"" | head -n1 || true)
+    if [[ -n $line ]]; then
+      id=$(awk '{print $1}' <<<"$line")
+      break
+    fi
+    alive "$prog_pid" || break
+    sleep 0.1
+  done
+  if [[ -z $id ]]; then
+    fail "$variant: no window captioned \"Brellow\" appeared (log: $art/$variant.log)"
+    kill -KILL -- "-$prog_pid" 2>/dev/null || true
+    return
+  fi
+  say "$variant: window $id captioned \"Brellow\""
+  if ! "$xwin" wait "id:$id" 60 >/dev/null 2>&1; then
+    # Most likely a message box instead (e.g. no OpenGL for this architecture).
+    fail "$variant: window $id was not shown; the program's windows:"
+    xwininfo -root -tree | grep -F "(\"$exe\"" >&2 || true
+    kill -KILL -- "-$prog_pid" 2>/dev/null || true
+    prog_pid=
+    return
+  fi
+
+  # The client area. Wine may draw a frame of its own when there is no window
+  # manager; then the client area is a child window.
+  local geometry
+  geometry=$(xwininfo -id "$id" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+  if [[ $geometry == 640x480 ]]; then
+    say "$variant: client area 640 x 480"
+  elif xwininfo -id "$id" -tree | grep -qE '^ +0x[0-9a-f]+ .* 640x480\+'; then
+    say "$variant: client area 640 x 480 (inside a ${geometry} frame)"
+  else
+    fail "$variant: client area is $geometry, not 640x480"
+  fi
+
+  # The drawing: white vertices on black, below the horizon.
+  sleep 1
+  local shot=$art/shot-$variant.png
+  if "$xwin" shot "id:$id" "$shot" >/dev/null; then
+    local white black box
+    white=$(convert "$shot" -colorspace gray -threshold 78% -format '%[fx:round(mean*w*h)]' info:)
+    black=$(convert "$shot" -colorspace gray -threshold 10% -negate -format '%[fx:mean]' info:)
+    box=$(convert "$shot" -colorspace gray -threshold 78% -format '%@' info:)  # WxH+X+Y of the white
+    say "$variant: screenshot $shot: $white white pixels, black fraction $black, white within $box"
+    local bw bh by
+    IFS='x+' read -r bw bh _ by <<<"$box"
+    if ((white < 400)); then fail "$variant: only $white white pixels: the grid is not drawn"; fi
+    if ! awk -v b="$black" 'BEGIN{exit !(b >= 0.5)}'; then fail "$variant: the background is not black"; fi
+    if ((bw < 300 || bh < 80 || by < 100)); then fail "$variant: the white pixels ($box) do not span a grid below the horizon"; fi
+  else
+    fail "$variant: no screenshot of window $id"
+  fi
+
+  # The frame-rate caption, the first one 2 s after start.
+  local title=
+  for _ in $(seq 300); do
+    title=$(xprop -id "$id" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')
+    [[ $title == FPS:* ]] && break
+    sleep 0.1
+  done
+  if [[ $title =~ ^FPS:\ [0-9]+($sep[0-9]+)?(E-?[0-9]+)?$ ]]; then
+    say "$variant: caption \"$title\""
+  else
+    fail "$variant: caption \"$title\" is not \"FPS: <number>\" (decimal separator $sep)"
+  fi
+
+  # Closed as a user closes it: the program ends with status 0.
+  "$xwin" close "id:$id" >/dev/null || fail "$variant: could not ask window $id to close"
+  local status
+  if wait_exit "$prog_pid" 600; then
+    if ((status == 0)); then
+      say "$variant: closed; exit status 0"
+    else
+      fail "$variant: exit status $status after closing (log: $art/$variant.log)"
+    fi
+  else
+    fail "$variant: still running 60 s after its window was asked to close"
+    kill -KILL -- "-$prog_pid" 2>/dev/null || true
+  fi
+  prog_pid=
+}
+
+# ---- one target ------------------------------------------------------------------
+check_target() {
+  local target=$1 arch
+  [[ $target == win64 ]] && arch=x86_64 || arch=i686
+  local build=$build_root/build-$target
+  say "== $target: building in $build"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" >/dev/null
+  cmake --build "$build"
+
+  # Each .exe runs alone: no DLL but the system's.
+  local exe dlls
+  for exe in "$build"/app/tolvane-points.exe "$build"/app/tolvane-mesh.exe "$build"/tests/surface/tolvane_surface_tests.exe; do
+    dlls=$("$arch-w64-mingw32-objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
+    for dll in $dlls; do
+      case $dll in
+        kernel32.dll | user32.dll | gdi32.dll | opengl32.dll | glu32.dll | msvcrt.dll | advapi32.dll) ;;
+        *) fail "$target: ${exe##*/} needs $dll" ;;
+      esac
+    done
+  done
+
+  export WINEPREFIX=$build/wineprefix
+  prefixes+=("$WINEPREFIX")
+  say "$target: preparing the Wine prefix $WINEPREFIX"
+  timeout 300 wineboot -i >/dev/null 2>&1 || die "$target: wineboot -i failed"
+  if [[ $target == win32 ]] && ! timeout 120 wine "$build/tests/surface/tolvane_surface_tests.exe" --gtest_list_tests >/dev/null 2>&1; then
+    fail "$target: Wine cannot run 32-bit programs here (install wine32:i386 after dpkg --add-architecture i386)"
+    return
+  fi
+
+  say "$target: surface tests under Wine"
+  local log=$build/wine-artifacts/surface-tests.log
+  mkdir -p "$build/wine-artifacts"
+  if timeout 600 wine "$build/tests/surface/tolvane_surface_tests.exe" >"$log" 2>&1 &&
+    grep -qE '^\[  PASSED  \] [0-9]+ tests?\.' "$log" && ! grep -q '^\[  FAILED  \]' "$log"; then
+    say "$target: $(grep -E '^\[  PASSED  \]' "$log")"
+  else
+    fail "$target: surface tests failed (log: $log)"
+    tail -n 30 "$log" >&2 || true
+  fi
+
+  check_program "$build" points
+  # The decimal separator comes from the user's regional settings.
+  if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    check_program "$build" mesh de_DE.UTF-8
+  else
+    say "$target: de_DE.UTF-8 is not generated; mesh runs without a comma locale"
+    check_program "$build" mesh
+  fi
+  WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true
+}
+
+start_xvfb
+for t in "${targets[@]}"; do check_target "$t"; done
+
+if ((failures)); then
+  say "$failures check(s) failed"
+  exit 1
+fi
+say "all checks passed (${targets[*]})"

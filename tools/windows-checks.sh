@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the Windows executables (64- and 32-bit) with Debian's mingw-w64
+# cross compilers and checks them under Wine in a private X display.
+#
+#   tools/windows-checks.sh        (as root on a fresh Debian 12 machine)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# The Linux build first: its tolvane-xwin closes the Wine windows.
+tools/bootstrap.sh build
+
+packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
+          binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine wine64
+          wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 imagemagick)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  dpkg --add-architecture i386
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+tests/windows/run-wine-tests.sh win64 win32
