@@ -14,7 +14,6 @@
 namespace tolvane::platform {
 namespace {
 
-Backend* gBackend = nullptr;
 int gCursorCount = 0;
 std::vector<HWND> gWindows;
 
@@ -64,13 +63,6 @@ bool RecreateWithFormat(HWND window, int index) {
 }
 
 }  // namespace
-
-Backend& CurrentBackend() {
-  if (gBackend == nullptr) std::abort();  // the entry point installs one first
-  return *gBackend;
-}
-
-void SetBackend(Backend* backend) { gBackend = backend; }
 
 HWND CreateWindowRecord(TForm* form, const WindowSpec& spec) {
   std::string error;

@@ -15,17 +15,9 @@
 namespace tolvane::platform {
 namespace {
 
-Backend* gBackend = nullptr;
 std::vector<std::pair<HWND, TForm*>> gWindows;
 
 }  // namespace
-
-Backend& CurrentBackend() {
-  if (gBackend == nullptr) std::abort();  // the entry point installs one first
-  return *gBackend;
-}
-
-void SetBackend(Backend* backend) { gBackend = backend; }
 
 HWND CreateWindowRecord(TForm* form, const WindowSpec& spec) {
   std::string error;
