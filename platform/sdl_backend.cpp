@@ -1,10 +1,12 @@
 // The SDL2 backend: the window system as the programs meet it on Linux.
 #include <SDL.h>
+#include <X11/Xlib.h>
 #include <sys/resource.h>
 
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -54,6 +56,17 @@ class Utf8MessageLocale {
   bool hadLcAll_ = false, hadLcCtype_ = false;
 };
 
+// Xlib's default error handler ends the process. A GL driver that loads
+// but cannot make a context fails with an X error inside SDL's window
+// creation; the program is to go on without GL then and say so itself
+// (":-)~ hrc == NULL"). So an X error is reported on stderr and survived.
+int ReportXError(Display* display, XErrorEvent* error) {
+  char text[160] = "";
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "X error: %s (request %d.%d)\n", text, error->request_code, error->minor_code);
+  return 0;
+}
+
 class SdlBackendImpl final : public Backend {
  public:
   bool Open(std::string* error) override {
@@ -74,6 +87,8 @@ class SdlBackendImpl final : public Backend {
       *error = std::string("cannot connect to the display: ") + SDL_GetError();
       return false;
     }
+    const char* video = SDL_GetCurrentVideoDriver();
+    if (video != nullptr && std::strcmp(video, "x11") == 0) XSetErrorHandler(&ReportXError);
     open_ = true;
     return true;
   }

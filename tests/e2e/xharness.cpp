@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -352,48 +353,77 @@ std::string Process::stderrText() const { return readWholeFile(stderrPath_); }
 // ---------------------------------------------------------------------------
 // XvfbServer
 
+namespace {
+
+bool pathExists(const std::string& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+}  // namespace
+
 XvfbServer::XvfbServer(int width, int height, int depth) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) fail("pipe2: " + errnoText(errno));
-  ProcessOptions o;
-  o.inheritFds = {fds[1]};
   const std::string screen =
       std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
-  try {
-    // -noreset: the server keeps its state when the last client leaves, so a
-    // test that connects, disconnects and connects again sees one server.
-    process_ = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                 screen, "-nolisten", "tcp", "-ac", "-noreset"},
-        o);
-  } catch (...) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    throw;
-  }
-  ::close(fds[1]);
+  // A random display number well away from the low ones (:0, :1, :99, ...)
+  // that other tools and scripts on a shared machine assume, so that nothing
+  // meant for another server ever reaches ours. Xvfb's lock file and socket
+  // decide who owns a number; on a clash it exits and we pick again.
+  std::random_device seed;
+  std::mt19937 rng(seed() ^ static_cast<unsigned>(::getpid()));
+  std::uniform_int_distribution<int> pick(200, 58999);
+  std::string lastLog;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    const int n = pick(rng);
+    const std::string num = std::to_string(n);
+    if (pathExists("/tmp/.X" + num + "-lock") || pathExists("/tmp/.X11-unix/X" + num)) continue;
 
-  // Xvfb writes "N\n" once it listens; EOF means it died.
-  std::string got;
-  const auto deadline = Clock::now() + scaled(Millis(30000));
-  while (got.find('\n') == std::string::npos) {
-    auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    pollfd p{fds[0], POLLIN, 0};
-    int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) continue;
-    char buf[32];
-    ssize_t n = ::read(fds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) fail("pipe2: " + errnoText(errno));
+    ProcessOptions o;
+    o.inheritFds = {fds[1]};
+    try {
+      // -displayfd: Xvfb writes the number there once it accepts connections.
+      // -noreset: it keeps its state when the last client leaves, so a test
+      // that connects, disconnects and connects again sees the same server.
+      process_ = std::make_unique<Process>(
+          std::vector<std::string>{"Xvfb", ":" + num, "-displayfd", std::to_string(fds[1]),
+                                   "-screen", "0", screen, "-nolisten", "tcp", "-ac",
+                                   "-noreset"},
+          o);
+    } catch (...) {
+      ::close(fds[0]);
+      ::close(fds[1]);
+      throw;
+    }
+    ::close(fds[1]);
+
+    // "N\n" when ready; EOF when it gave up (the number was taken).
+    std::string got;
+    const auto deadline = Clock::now() + scaled(Millis(30000));
+    while (got.find('\n') == std::string::npos) {
+      auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now()).count();
+      if (left <= 0) break;
+      pollfd pfd{fds[0], POLLIN, 0};
+      int r = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(left, 1000)));
+      if (r <= 0) continue;
+      char buf[32];
+      ssize_t k = ::read(fds[0], buf, sizeof buf);
+      if (k <= 0) break;
+      got.append(buf, static_cast<size_t>(k));
+    }
+    ::close(fds[0]);
+    if (got.find('\n') != std::string::npos) {
+      number_ = std::atoi(got.c_str());
+      display_ = ":" + std::to_string(number_);
+      break;
+    }
+    if (!process_->wait(Millis(5000)))
+      fail("Xvfb :" + num + " neither started nor gave up in time: " + process_->stderrText());
+    lastLog = process_->stderrText();
+    process_.reset();
   }
-  ::close(fds[0]);
-  if (got.find('\n') == std::string::npos)
-    fail("Xvfb did not report a display (" + process_->describeStatus() +
-         "): " + process_->stderrText());
-  number_ = std::atoi(got.c_str());
-  display_ = ":" + std::to_string(number_);
+  if (!process_) fail("could not start Xvfb on a free display; last attempt said: " + lastLog);
 
   // It listens already; make sure it also answers.
   bool ok = waitUntil(

@@ -122,10 +122,12 @@ class Process {
 // ---------------------------------------------------------------------------
 // Xvfb
 
-// A private Xvfb on a free display number. Xvfb picks the number itself
-// (-displayfd): the first one whose sockets it can bind, so parallel test
-// processes never share a server. The constructor returns once the server
-// accepts connections; the destructor stops it (SIGTERM, then SIGKILL).
+// A private Xvfb on a free display number: a random one from 200 up (never
+// the :0, :1, :99 that other scripts assume), tried again on a clash; Xvfb's
+// own lock file and socket settle who owns it, so parallel test processes
+// never share a server. The constructor returns once the server accepts
+// connections (-displayfd tells when); the destructor stops it (SIGTERM,
+// then SIGKILL).
 class XvfbServer {
  public:
   explicit XvfbServer(int width = 1280, int height = 1024, int depth = 24);
@@ -250,7 +252,9 @@ class XDisplay {
   // Moves the pointer into the middle of `w`, then reads the cursor image.
   CursorInfo cursorOver(WindowId w);
   CursorInfo cursorNow();
-  // True when the cursor shown over `w` has no visible pixel.
+  // True when the cursor shown over `w` has no visible pixel. A snapshot:
+  // a program may hide its cursor a moment after mapping the window, so
+  // poll it with waitUntil.
   bool cursorHiddenOver(WindowId w);
 
   // KeyPress + KeyRelease sent to `w` (XSendEvent), e.g. XK_Return = 0xff0d.

@@ -1,0 +1,224 @@
+// The failures the program tells the user about in a message box and then
+// lives with: a priority it may not raise, and no OpenGL context. And what
+// happens when the program is asked to end while such a box is up.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <unistd.h>
+
+#include "program_session.h"
+
+namespace tolvane::e2e {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// SDL loads libGL by this name; a file that does not exist leaves it
+// without OpenGL, so every GL window fails and no context can be had.
+const std::map<std::string, std::string> kNoOpenGl{{"SDL_OPENGL_LIBRARY", "/nonexistent/libGL.so"}};
+// libGL loads, but Mesa has no such driver: making a context fails with an
+// X error inside the window system's GL set-up.
+const std::map<std::string, std::string> kNoGlDriver{{"GALLIUM_DRIVER", "no-such-driver"}};
+
+Launch asNobody(const std::string& locale) {
+  Launch l;
+  l.uid = kNobody;
+  l.gid = kNobody;
+  l.setEnv["LC_ALL"] = locale;
+  return l;
+}
+
+// ---------------------------------------------------------------------------
+
+class PriorityRefused : public ::testing::TestWithParam<std::tuple<Variant, std::string>> {};
+
+// An ordinary user may not raise the priority: a box says so before the
+// main window is shown, and after OK the program starts as usual.
+TEST_P(PriorityRefused, WarnsBeforeTheWindowThenStartsNormally) {
+  const auto& [variant, locale] = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  if (!localeInstalled(locale.c_str())) GTEST_SKIP() << locale << " is not installed";
+  Session s(variant);
+  XDisplay& x = s.x();
+  s.start(asNobody(locale));
+
+  const auto box = s.waitMessageBox(kPriorityBoxTitle);
+  ASSERT_TRUE(box) << "no box titled \"" << kPriorityBoxTitle << "\"" << s.report();
+  EXPECT_EQ(uidOf(s.program().pid()), kNobody);
+  EXPECT_EQ(niceOf(s.program().pid()), 0) << "the priority was raised after all";
+  // The box blocks the start-up: no window of the program is mapped while
+  // it is up (watched for a moment).
+  EXPECT_FALSE(waitUntil(
+      [&] { return !s.ownWindows(false).empty() || x.findWindowByTitle("Brellow").has_value(); },
+      Millis(300)))
+      << "a window is mapped while the box is up" << s.report();
+  EXPECT_TRUE(x.isMapped(*box));
+  const Image shot = x.capture(*box);
+  EXPECT_TRUE(showsText(shot)) << s.save(shot, "box");
+  s.save(shot, "box");
+  // The cursor the program hides is the one over its own windows; over the
+  // box, which SDL's helper process owns, X shows that process's cursor, so
+  // the hidden cursor cannot be seen before the main window exists.
+
+  x.pressReturn(*box);
+  const auto main = s.waitMainWindowMapped();
+  ASSERT_TRUE(main) << "no main window after OK" << s.report();
+  EXPECT_TRUE(waitUntil([&] { return s.messageBoxes(kPriorityBoxTitle).empty(); }, kQuickLimit))
+      << "the box is still there" << s.report();
+  EXPECT_EQ(x.geometry(*main), kMainClient);
+  EXPECT_TRUE(waitUntil([&] { return x.cursorHiddenOver(*main); }, kQuickLimit));
+  EXPECT_TRUE(x.waitForTitle(*main, [](const std::string& t) { return t.rfind("FPS: ", 0) == 0; },
+                             kReportLimit))
+      << s.report();
+  x.closeLikeUser(*main);
+  EXPECT_TRUE(s.endsWithStatus(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, PriorityRefused,
+    ::testing::Combine(::testing::ValuesIn(bothVariants()),
+                       ::testing::Values(std::string("C"), std::string("de_DE.UTF-8"))),
+    [](const ::testing::TestParamInfo<PriorityRefused::ParamType>& info) {
+      std::string l = std::get<1>(info.param);
+      for (char& c : l)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return std::get<0>(info.param).name + "_" + l;
+    });
+
+// ---------------------------------------------------------------------------
+
+enum class NoGl { NoLibrary, NoDriver };
+using NoGlParam = std::tuple<Variant, NoGl>;
+class NoOpenGl : public ::testing::TestWithParam<NoGlParam> {};
+
+// Without a context: one box, ":-)~ hrc == NULL" (making the null context
+// current succeeds, so no second box), then a black window whose caption
+// still reports the frame rate.
+TEST_P(NoOpenGl, SaysSoOnceThenRunsBlackWithTheFrameRateCaption) {
+  const Variant& v = std::get<0>(GetParam());
+  Session s(v);
+  XDisplay& x = s.x();
+  s.start(Launch::withEnv(std::get<1>(GetParam()) == NoGl::NoLibrary ? kNoOpenGl : kNoGlDriver));
+  // ShowMessage's box is titled with the application's title, the
+  // program's name.
+  const auto box = s.waitMessageBox(v.program);
+  ASSERT_TRUE(box) << "no message box" << s.report();
+  EXPECT_TRUE(s.ownWindows(false).empty()) << "a window is mapped while the box is up" << s.report();
+  const Image shot = x.capture(*box);
+  EXPECT_TRUE(showsText(shot)) << s.save(shot, "box");
+  s.save(shot, "box");
+
+  x.pressReturn(*box);
+  // A second box ("Could not MakeCurrent") would block the start-up again;
+  // watch for one until the main window is up.
+  std::set<WindowId> boxes;
+  std::optional<WindowId> main;
+  waitUntil(
+      [&] {
+        for (WindowId b : s.messageBoxes(v.program))
+          if (b != *box) boxes.insert(b);
+        if (auto w = s.mainWindow(false)) main = w->id;
+        return main.has_value() || !s.program().running();
+      },
+      kStartLimit, Millis(10));
+  EXPECT_TRUE(boxes.empty()) << boxes.size() << " more message box(es)" << s.report();
+  ASSERT_TRUE(main) << "no main window after the box" << s.report();
+  EXPECT_EQ(x.geometry(*main), kMainClient);
+
+  // Nothing is ever drawn: black in every look until the caption reports.
+  int looks = 0, lit = 0;
+  Image last;
+  const bool reported = waitUntil(
+      [&] {
+        last = x.capture(*main);
+        ++looks;
+        if (last.countBrighter(0) > 0) ++lit;
+        return isRateCaption(x.title(*main), '.');
+      },
+      kReportLimit, Millis(200));
+  const std::string path = s.save(last, "window");
+  EXPECT_TRUE(reported) << "caption \"" << x.title(*main) << "\"" << s.report();
+  EXPECT_EQ(lit, 0) << lit << " of " << looks << " looks at the window found it not black: " << path;
+  EXPECT_TRUE(s.messageBoxes(v.program).empty()) << s.report();
+
+  x.closeLikeUser(*main);
+  EXPECT_TRUE(s.endsWithStatus(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, NoOpenGl,
+                         ::testing::Combine(::testing::ValuesIn(bothVariants()),
+                                            ::testing::Values(NoGl::NoLibrary, NoGl::NoDriver)),
+                         [](const ::testing::TestParamInfo<NoGlParam>& info) {
+                           return std::get<0>(info.param).name +
+                                  (std::get<1>(info.param) == NoGl::NoLibrary ? "_NoLibrary" : "_NoDriver");
+                         });
+
+// ---------------------------------------------------------------------------
+
+enum class BoxKind { Priority, NoContext };
+enum class Request { Sigterm, CloseButton };
+
+struct CloseCase {
+  std::string name;
+  BoxKind box;
+  Request request;
+};
+
+const CloseCase kCloseCases[] = {
+    // The priority box comes before the main window exists: only the signal.
+    {"priorityBoxSigterm", BoxKind::Priority, Request::Sigterm},
+    {"contextBoxSigterm", BoxKind::NoContext, Request::Sigterm},
+    // The context box comes while the main window exists, still unmapped.
+    {"contextBoxCloseButton", BoxKind::NoContext, Request::CloseButton},
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+class CloseDuringBox : public ::testing::TestWithParam<std::tuple<Variant, CloseCase>> {};
+
+// Asked to end while a box blocks it, the program waits for the box, then
+// ends cleanly.
+TEST_P(CloseDuringBox, EndsWithStatusZeroOnceTheBoxIsDismissed) {
+  const auto& [v, c] = GetParam();
+  if (c.box == BoxKind::Priority && ::geteuid() != 0) GTEST_SKIP() << "needs root";
+  Session s(v);
+  XDisplay& x = s.x();
+  std::string title;
+  if (c.box == BoxKind::Priority) {
+    s.start(asNobody("C"));
+    title = kPriorityBoxTitle;
+  } else {
+    s.start(Launch::withEnv(kNoOpenGl));
+    title = v.program;
+  }
+  const auto box = s.waitMessageBox(title);
+  ASSERT_TRUE(box) << s.report();
+
+  if (c.request == Request::Sigterm) {
+    s.program().terminate();
+  } else {
+    const auto main = s.mainWindow(true);
+    ASSERT_TRUE(main) << "no main window behind the box" << s.report();
+    EXPECT_FALSE(main->mapped);
+    x.closeLikeUser(main->id);
+  }
+  // The box is modal and stays until it is answered.
+  x.sync();
+  EXPECT_TRUE(x.isMapped(*box)) << s.report();
+  EXPECT_TRUE(s.program().running()) << s.report();
+
+  x.pressReturn(*box);
+  EXPECT_TRUE(s.endsWithStatus(0));
+  EXPECT_TRUE(s.messageBoxes(title).empty()) << "a box is left behind" << s.report();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, CloseDuringBox,
+    ::testing::Combine(::testing::ValuesIn(bothVariants()), ::testing::ValuesIn(kCloseCases)),
+    [](const ::testing::TestParamInfo<CloseDuringBox::ParamType>& info) {
+      return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+    });
+
+}  // namespace
+}  // namespace tolvane::e2e

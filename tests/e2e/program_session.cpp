@@ -1,0 +1,388 @@
+#include "program_session.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <locale.h>
+#include <sstream>
+#include <stdexcept>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+namespace tolvane::e2e {
+
+namespace {
+
+// Every locale variable the C library looks at: the programs must not pick
+// up the locale of whoever runs the tests.
+const char* const kLocaleVariables[] = {
+    "LC_ALL",         "LC_CTYPE",   "LC_NUMERIC",   "LC_TIME",     "LC_COLLATE",
+    "LC_MONETARY",    "LC_MESSAGES", "LC_PAPER",    "LC_NAME",     "LC_ADDRESS",
+    "LC_TELEPHONE",   "LC_MEASUREMENT", "LC_IDENTIFICATION", "LANG", "LANGUAGE"};
+
+std::string appendOption(const char* variable, const std::string& extra, const char* glue) {
+  const char* current = std::getenv(variable);
+  if (current == nullptr || *current == '\0') return extra;
+  return std::string(current) + glue + extra;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa's software rasteriser for this build's architecture, which libGL
+// loads for the X screen and unloads again when the display connection
+// closes.
+std::string softwareRasteriser() {
+  for (std::string dir : {std::string("/usr/lib/") + TOLVANE_E2E_LIBRARY_ARCH + "/dri", std::string("/usr/lib/dri")}) {
+    const std::string path = dir + "/swrast_dri.so";
+    if (::access(path.c_str(), R_OK) == 0) return path;
+  }
+  return "";
+}
+#endif
+
+bool worldCanRun(const std::string& path) {
+  // Every directory on the way must be searchable by others, and the file
+  // readable and executable by them.
+  std::string prefix;
+  std::stringstream parts(path);
+  std::string part;
+  std::vector<std::string> dirs;
+  while (std::getline(parts, part, '/')) {
+    if (part.empty()) continue;
+    prefix += "/" + part;
+    dirs.push_back(prefix);
+  }
+  if (dirs.empty()) return false;
+  for (size_t i = 0; i + 1 < dirs.size(); ++i) {
+    struct stat st {};
+    if (::stat(dirs[i].c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+  }
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IROTH) && (st.st_mode & S_IXOTH);
+}
+
+std::string currentTestName() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "test";
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') c = '_';
+  return name;
+}
+
+std::string tail(const std::string& text, size_t n) {
+  return text.size() <= n ? text : "..." + text.substr(text.size() - n);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Variants
+
+const Variant& pointsVariant() {
+  // 900 vertices, each one pixel, at least a few pixels apart at this size.
+  static const Variant v{"tolvane-points", "points", false, 850, 900, 1, 3};
+  return v;
+}
+
+const Variant& meshVariant() {
+  // 60 line strips over the same grid: about 16000 pixels, and the lines
+  // across the view run on for dozens of pixels even where the waves bend
+  // them (hundreds where the surface is calm).
+  static const Variant v{"tolvane-mesh", "mesh", true, 12000, 22000, 50, 640};
+  return v;
+}
+
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+
+std::vector<Variant> bothVariants() { return {pointsVariant(), meshVariant()}; }
+
+std::string variantName(const ::testing::TestParamInfo<Variant>& info) { return info.param.name; }
+
+// ---------------------------------------------------------------------------
+// Environment
+
+void addSanitizerEnvironment(ProcessOptions& options) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Leak checking stays on; lsan.supp lists what is not ours to fix.
+  options.setEnv["LSAN_OPTIONS"] =
+      appendOption("LSAN_OPTIONS", std::string("suppressions=") + TOLVANE_E2E_LSAN_SUPPRESSIONS + ":print_suppressions=0", ":");
+  // The driver stays loaded until the process ends, so the leak check at
+  // exit still sees the driver's own globals, which hold its caches (see
+  // lsan.supp). Preloading it puts it before the sanitizer runtime in the
+  // library list, which the runtime accepts when told so.
+  options.setEnv["ASAN_OPTIONS"] = appendOption("ASAN_OPTIONS", "detect_leaks=1:verify_asan_link_order=0", ":");
+  const std::string driver = softwareRasteriser();
+  if (!driver.empty()) options.setEnv["LD_PRELOAD"] = appendOption("LD_PRELOAD", driver, " ");
+#else
+  (void)options;
+  (void)appendOption;
+#endif
+}
+
+ProcessOptions programEnvironment(const std::string& display) {
+  ProcessOptions o;
+  for (const char* v : kLocaleVariables) o.unsetEnv.push_back(v);
+  o.unsetEnv.push_back("WAYLAND_DISPLAY");
+  o.unsetEnv.push_back("SDL_VIDEODRIVER");
+  o.unsetEnv.push_back("SDL_OPENGL_LIBRARY");
+  if (display.empty()) {
+    o.unsetEnv.push_back("DISPLAY");
+  } else {
+    o.setEnv["DISPLAY"] = display;
+  }
+  addSanitizerEnvironment(o);
+  return o;
+}
+
+// ---------------------------------------------------------------------------
+// Session
+
+Session::Session(const Variant& variant)
+    : variant_(variant), x_(std::make_unique<XDisplay>(server_.display())) {}
+
+Session::~Session() {
+  program_.reset();  // the whole process group, message-box helper included
+  x_.reset();
+  if (!privateDir_.empty()) {
+    ::unlink((privateDir_ + "/" + variant_.program).c_str());
+    ::rmdir(privateDir_.c_str());
+  }
+}
+
+void Session::start(const Launch& launch) {
+  programFile_ = programPath(variant_.program);
+  if (launch.uid && !worldCanRun(programFile_)) {
+    // The other user must be able to run it: a private copy, 0755.
+    char templ[] = "/tmp/tolvane-e2e-bin-XXXXXX";
+    if (!::mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
+    privateDir_ = templ;
+    ::chmod(privateDir_.c_str(), 0755);
+    const std::string copy = privateDir_ + "/" + variant_.program;
+    std::ifstream in(programFile_, std::ios::binary);
+    std::ofstream out(copy, std::ios::binary);
+    out << in.rdbuf();
+    out.close();
+    ::chmod(copy.c_str(), 0755);
+    programFile_ = copy;
+  }
+  ProcessOptions o = programEnvironment(server_.display());
+  for (const auto& [k, v] : launch.setEnv) o.setEnv[k] = v;
+  for (const auto& k : launch.unsetEnv) {
+    o.setEnv.erase(k);
+    o.unsetEnv.push_back(k);
+  }
+  o.uid = launch.uid;
+  o.gid = launch.gid;
+  if (launch.uid) o.workDir = "/";
+  std::vector<std::string> argv{programFile_};
+  argv.insert(argv.end(), launch.args.begin(), launch.args.end());
+  program_ = std::make_unique<Process>(argv, o);
+}
+
+std::vector<WindowInfo> Session::ownWindows(bool includeUnmapped) {
+  const pid_t pid = program_->pid();
+  return x_->findWindows([pid](const WindowInfo& w) { return w.pid && *w.pid == pid; },
+                         includeUnmapped);
+}
+
+std::optional<WindowInfo> Session::mainWindow(bool includeUnmapped) {
+  for (auto& w : ownWindows(includeUnmapped))
+    if (!w.title.empty() && w.title != "Form1") return w;
+  return std::nullopt;
+}
+
+std::optional<WindowId> Session::waitMainWindowMapped(Millis timeout) {
+  std::optional<WindowId> id;
+  waitUntil(
+      [&] {
+        if (auto w = mainWindow(false)) id = w->id;
+        return id.has_value() || !program_->running();
+      },
+      timeout, Millis(10));
+  return id;
+}
+
+std::optional<WindowId> Session::dialogWindow() {
+  for (auto& w : ownWindows(true))
+    if (w.title == "Form1") return w.id;
+  return std::nullopt;
+}
+
+std::vector<WindowId> Session::messageBoxes(const std::string& title) {
+  std::vector<WindowId> out;
+  const pid_t pid = program_->pid();
+  for (auto& w : x_->findWindows([&](const WindowInfo& i) {
+         return i.title == title && !(i.pid && *i.pid == pid);
+       }))
+    out.push_back(w.id);
+  return out;
+}
+
+std::optional<WindowId> Session::waitMessageBox(const std::string& title, Millis timeout) {
+  std::optional<WindowId> id;
+  waitUntil(
+      [&] {
+        auto boxes = messageBoxes(title);
+        if (!boxes.empty()) id = boxes.front();
+        return id.has_value() || !program_->running();
+      },
+      timeout, Millis(20));
+  return id;
+}
+
+::testing::AssertionResult Session::endsWithStatus(int code, Millis timeout) {
+  if (!program_->wait(timeout)) {
+    return ::testing::AssertionFailure()
+           << variant_.program << " still running " << scaled(timeout).count()
+           << " ms after it was asked to end" << report();
+  }
+  if (program_->exitCode() != code) {
+    return ::testing::AssertionFailure() << variant_.program << " ended with "
+                                         << program_->describeStatus() << ", expected exit "
+                                         << code << report();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::string Session::report() {
+  std::string s = "\n  program: " + (program_ ? program_->describeStatus() : "not started");
+  try {
+    s += "\n  windows on " + server_.display() + ":";
+    for (auto& line : x_->listTopLevelTitles()) s += "\n    " + line;
+  } catch (const std::exception& e) {
+    s += std::string(" (cannot list: ") + e.what() + ")";
+  }
+  if (program_) {
+    const std::string err = program_->stderrText();
+    if (!err.empty()) s += "\n  stderr:\n" + tail(err, 6000);
+  }
+  return s;
+}
+
+std::string Session::save(const Image& image, const std::string& what) {
+  const std::string path = artifactDir() + "/" + currentTestName() + "-" + what + ".png";
+  image.writePng(path);
+  return path;
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+bool isRateCaption(const std::string& title, char separator) {
+  // "FPS: " digits, then optionally the separator and more digits.
+  const std::string prefix = "FPS: ";
+  if (title.rfind(prefix, 0) != 0) return false;
+  size_t i = prefix.size();
+  const size_t intStart = i;
+  while (i < title.size() && std::isdigit(static_cast<unsigned char>(title[i]))) ++i;
+  if (i == intStart) return false;
+  if (i == title.size()) return true;
+  if (title[i] != separator) return false;
+  const size_t fracStart = ++i;
+  while (i < title.size() && std::isdigit(static_cast<unsigned char>(title[i]))) ++i;
+  return i > fracStart && i == title.size();
+}
+
+bool hasFraction(const std::string& caption) {
+  return caption.find_first_of(".,") != std::string::npos;
+}
+
+std::optional<int> niceOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return std::nullopt;
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::stringstream rest(line.substr(close + 2));
+  // Fields after the command: state(3) ... priority(18) nice(19).
+  std::string field;
+  for (int n = 3; n <= 19 && rest >> field; ++n)
+    if (n == 19) return std::stoi(field);
+  return std::nullopt;
+}
+
+std::optional<uid_t> uidOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Uid:", 0) == 0) return static_cast<uid_t>(std::stoul(line.substr(4)));
+  }
+  return std::nullopt;
+}
+
+bool localeInstalled(const char* name) {
+  locale_t l = ::newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
+  if (l == static_cast<locale_t>(0)) return false;
+  ::freelocale(l);
+  return true;
+}
+
+CursorInfo cursorAt(XDisplay& x, int rootX, int rootY) {
+  Display* d = static_cast<Display*>(x.raw());
+  XWarpPointer(d, 0, x.root(), 0, 0, 0, 0, rootX, rootY);
+  x.sync();
+  return x.cursorNow();
+}
+
+long countNonBlackOutside(const Image& image, const Rect& area) {
+  long n = 0;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      if (x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height)
+        continue;
+      const uint8_t* p = image.at(x, y);
+      if (p[0] || p[1] || p[2]) ++n;
+    }
+  return n;
+}
+
+long countNeitherBlackNorWhite(const Image& image, int whiteAtLeast) {
+  long n = 0;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const uint8_t* p = image.at(x, y);
+      const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+      if (hi > 0 && lo < whiteAtLeast) ++n;
+    }
+  return n;
+}
+
+int longestBrightRun(const Image& image, int threshold) {
+  int best = 0;
+  for (int y = 0; y < image.height; ++y) {
+    int run = 0;
+    for (int x = 0; x < image.width; ++x) {
+      const uint8_t* p = image.at(x, y);
+      run = std::max({p[0], p[1], p[2]}) > threshold ? run + 1 : 0;
+      best = std::max(best, run);
+    }
+  }
+  return best;
+}
+
+::testing::AssertionResult showsText(const Image& box) {
+  // SDL's box: its text at the top, the OK button below it. Look above the
+  // button only: the upper 45 %.
+  long light = 0, dark = 0, area = 0;
+  for (int y = 0; y < box.height * 45 / 100; ++y)
+    for (int x = 0; x < box.width; ++x) {
+      const uint8_t* p = box.at(x, y);
+      const int hi = std::max({p[0], p[1], p[2]});
+      ++area;
+      if (hi > 150) ++light;
+      if (hi < 100) ++dark;
+    }
+  // Even ":-)~ hrc == NULL" in the box's small font lights well over 100 pixels.
+  if (light >= 60 && dark >= area / 2) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the text area of the " << box.width << "x" << box.height
+                                       << " box has " << light << " light and " << dark
+                                       << " dark pixels of " << area
+                                       << ": no text drawn on a dark background";
+}
+
+}  // namespace tolvane::e2e

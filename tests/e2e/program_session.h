@@ -1,0 +1,152 @@
+// Shared pieces of the end-to-end tests of tolvane-points and tolvane-mesh:
+// which program a test runs, the environment it runs in, and a Session that
+// owns a private Xvfb, a connection to it and the running program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "xharness.h"
+
+namespace tolvane::e2e {
+
+using namespace tolvane::xh;
+
+// One of the two programs. Everything else about them is the same; only
+// the picture differs, and with it what a screenshot should show.
+struct Variant {
+  std::string program;  // executable target, e.g. "tolvane-mesh"
+  std::string name;     // what tools/run.sh calls it: "mesh"
+  bool mesh = false;
+  // Bright pixels of a 640x480 picture of the surface.
+  long minBright = 0, maxBright = 0;
+  // Longest horizontal run of bright pixels: points stand alone, the
+  // wireframe has long nearly horizontal lines.
+  int minLongestRun = 0, maxLongestRun = 0;
+};
+// Test names and values show the short name.
+void PrintTo(const Variant& v, std::ostream* os);
+const Variant& pointsVariant();
+const Variant& meshVariant();
+// For INSTANTIATE_TEST_SUITE_P.
+std::vector<Variant> bothVariants();
+std::string variantName(const ::testing::TestParamInfo<Variant>& info);
+
+// Waiting limits. They only bound a wait for something that should happen
+// much sooner; a slow machine may stretch them with TOLVANE_E2E_TIMEOUT_SCALE.
+constexpr Millis kStartLimit(30000);   // until the first window of the program
+constexpr Millis kQuickLimit(5000);    // a reaction to a single request
+constexpr Millis kReportLimit(10000);  // the next frame-rate report (due every 2 s)
+constexpr Millis kExitLimit(20000);    // the program ending after a close
+
+// Where the main window's client area must be: the form's 648x507 outer
+// size at (258, 192), less a 4-pixel border and a 19-pixel caption.
+inline const Rect kMainClient{262, 211, 640, 480};
+// The settings dialog: 233x93 client area, its frame at (248, 200).
+inline const Rect kDialogClient{252, 219, 233, 93};
+constexpr const char* kPriorityBoxTitle = "\xD0\x92\xD0\xBD\xD0\xB8\xD0\xBC\xD0\xB0\xD0\xBD\xD0\xB8\xD0\xB5!!!";  // "Внимание!!!"
+
+// The environment of a program under test: the display (or none when
+// `display` is empty), no locale from the machine running the tests, and,
+// in a sanitized build, the sanitizer settings the program needs to end
+// cleanly (see lsan.supp).
+ProcessOptions programEnvironment(const std::string& display);
+// Adds the sanitizer settings of a sanitized build to `options` (nothing in
+// a normal build).
+void addSanitizerEnvironment(ProcessOptions& options);
+
+struct Launch {
+  std::vector<std::string> args;                 // after argv[0]
+  std::map<std::string, std::string> setEnv;     // on top of programEnvironment()
+  std::vector<std::string> unsetEnv;
+  std::optional<uid_t> uid;                      // run as this user and group
+  std::optional<gid_t> gid;
+
+  static Launch withArgs(std::vector<std::string> args) {
+    Launch l;
+    l.args = std::move(args);
+    return l;
+  }
+  static Launch withEnv(std::map<std::string, std::string> env) {
+    Launch l;
+    l.setEnv = std::move(env);
+    return l;
+  }
+};
+
+class Session {
+ public:
+  explicit Session(const Variant& variant);
+  ~Session();
+
+  // Starts the program on this session's display.
+  void start(const Launch& launch = {});
+
+  XDisplay& x() { return *x_; }
+  Process& program() { return *program_; }
+  const Variant& variant() const { return variant_; }
+  const std::string& programFile() const { return programFile_; }
+
+  // The program's own windows (by _NET_WM_PID).
+  std::vector<WindowInfo> ownWindows(bool includeUnmapped);
+  // Its main window: its own window that is not the settings dialog and
+  // already has a title.
+  std::optional<WindowInfo> mainWindow(bool includeUnmapped);
+  std::optional<WindowId> waitMainWindowMapped(Millis timeout = kStartLimit);
+  std::optional<WindowId> dialogWindow();
+  // Message boxes are drawn by a helper process of SDL's, so they carry no
+  // pid of the program: they are found by their title.
+  std::optional<WindowId> waitMessageBox(const std::string& title, Millis timeout = kStartLimit);
+  std::vector<WindowId> messageBoxes(const std::string& title);
+
+  // Waits for the program to end and checks its exit status.
+  ::testing::AssertionResult endsWithStatus(int code, Millis timeout = kExitLimit);
+
+  // Windows on the display and what the program wrote to stderr, for
+  // failure messages.
+  std::string report();
+  // Saves `image` as <artifactDir>/<test>-<what>.png; returns the path.
+  std::string save(const Image& image, const std::string& what);
+
+ private:
+  Variant variant_;
+  XvfbServer server_;
+  std::unique_ptr<XDisplay> x_;
+  std::unique_ptr<Process> program_;
+  std::string programFile_;
+  std::string privateDir_;  // a world-readable copy of the program, when needed
+};
+
+// ---------------------------------------------------------------------------
+// Small helpers
+
+// The caption of a frame-rate report, with `separator` as the decimal
+// separator: "FPS: 612" or "FPS: 612.103174603175".
+bool isRateCaption(const std::string& title, char separator);
+bool hasFraction(const std::string& caption);
+
+// The process's nice value and real uid, from /proc.
+std::optional<int> niceOf(pid_t pid);
+std::optional<uid_t> uidOf(pid_t pid);
+
+// True when the C library knows the locale (it has been generated).
+bool localeInstalled(const char* name);
+
+// The cursor the X server shows at (x, y) of the root window.
+CursorInfo cursorAt(XDisplay& x, int rootX, int rootY);
+
+// Pictures.
+long countNonBlackOutside(const Image& image, const Rect& area);
+// Pixels that are neither black nor white (some channel strictly between).
+long countNeitherBlackNorWhite(const Image& image, int whiteAtLeast = 200);
+int longestBrightRun(const Image& image, int threshold);
+// A message box whose text has been drawn: in its upper part, above the
+// button, a dark background with a fair number of light (glyph) pixels.
+::testing::AssertionResult showsText(const Image& box);
+
+}  // namespace tolvane::e2e

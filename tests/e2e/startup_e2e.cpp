@@ -1,0 +1,166 @@
+// Start-up and shut-down of the real programs: the window, its place and
+// caption, the hidden settings dialog, the hidden cursor, the raised
+// priority, and the ways the program ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include <unistd.h>
+
+#include "program_session.h"
+
+namespace tolvane::e2e {
+namespace {
+
+struct CommandLine {
+  std::string name;
+  std::vector<std::string> args;
+};
+
+// The program reads no command line: none of these may change anything.
+const CommandLine kNoArguments{"noArguments", {}};
+const CommandLine kAssortedArguments{
+    "assortedArguments",
+    {"--help", "-geometry", "100x100+0+0", "-display", ":1234567", "--fullscreen", "/nonexistent",
+     "FPS: 1", "\xD0\x91\xD1\x80\xD0\xB5\xD0\xBB\xD0\xBB\xD0\xBE\xD1\x83", ""}};
+
+void PrintTo(const CommandLine& c, std::ostream* os) { *os << c.name; }
+
+class StartUp : public ::testing::TestWithParam<std::tuple<Variant, CommandLine>> {};
+
+// From the first moment the main window exists to the program's end after
+// a click on the close button.
+TEST_P(StartUp, OpensBrellowWindowWithHiddenDialogAndHiddenCursor) {
+  const auto& [variant, commandLine] = GetParam();
+  Session s(variant);
+  XDisplay& x = s.x();
+  s.start(Launch::withArgs(commandLine.args));
+
+  // The caption changes only with the first frame-rate report, two seconds
+  // after the form was built, so a quick look finds the form's own caption.
+  std::optional<WindowInfo> first;
+  waitUntil([&] { return (first = s.mainWindow(true)).has_value() || !s.program().running(); },
+            kStartLimit, Millis(5));
+  ASSERT_TRUE(first) << "no main window appeared" << s.report();
+  EXPECT_EQ(first->title, "Brellow");
+
+  const auto main = s.waitMainWindowMapped();
+  ASSERT_TRUE(main) << "the main window was never mapped" << s.report();
+  EXPECT_EQ(x.title(*main), "Brellow") << "caption when the window was first seen mapped";
+  EXPECT_EQ(x.geometry(*main), kMainClient)
+      << "client area at " << toString(x.geometry(*main).value_or(Rect{}));
+
+  const auto dialog = s.dialogWindow();
+  ASSERT_TRUE(dialog) << "no settings dialog window \"Form1\"" << s.report();
+  EXPECT_EQ(x.geometry(*dialog), kDialogClient)
+      << "dialog client area at " << toString(x.geometry(*dialog).value_or(Rect{}));
+
+  // Up to the first report, and a little beyond: the caption is "Brellow"
+  // until the report replaces it, the dialog is never mapped, and the main
+  // window is the program's only mapped window.
+  std::vector<std::string> captions;
+  int mappedDialogSightings = 0, extraWindowSightings = 0;
+  auto watch = [&] {
+    const std::string t = x.title(*main);
+    if (captions.empty() || captions.back() != t) captions.push_back(t);
+    if (x.isMapped(*dialog)) ++mappedDialogSightings;
+    if (s.ownWindows(false).size() != 1) ++extraWindowSightings;
+  };
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        watch();
+        return captions.size() >= 3;  // "Brellow", then two reports
+      },
+      2 * kReportLimit, Millis(20)))
+      << "captions seen: " << ::testing::PrintToString(captions) << s.report();
+  ASSERT_FALSE(captions.empty());
+  EXPECT_EQ(captions.front(), "Brellow");
+  for (size_t i = 1; i < captions.size(); ++i)
+    EXPECT_TRUE(isRateCaption(captions[i], '.')) << "caption " << i << ": " << captions[i];
+  EXPECT_EQ(mappedDialogSightings, 0) << "the settings dialog was seen mapped";
+  EXPECT_EQ(extraWindowSightings, 0) << "more than one mapped window of the program was seen";
+  EXPECT_FALSE(x.isMapped(*dialog));
+  EXPECT_TRUE(x.exists(*dialog)) << "the settings dialog lives as long as the program";
+
+  EXPECT_TRUE(waitUntil([&] { return x.cursorHiddenOver(*main); }, kQuickLimit))
+      << "cursor over the window: " << x.cursorOver(*main).visiblePixels << " visible pixels";
+  if (::geteuid() == 0) {
+    EXPECT_EQ(niceOf(s.program().pid()), -10) << "the raised priority of a root process";
+  }
+
+  // Closing the window as its close button does ends the program, dialog
+  // or no dialog; afterwards the cursor shows again at the same spot.
+  const Rect g = x.geometry(*main).value_or(kMainClient);
+  x.closeLikeUser(*main);
+  ASSERT_TRUE(s.endsWithStatus(0));
+  EXPECT_GT(cursorAt(x, g.x + g.width / 2, g.y + g.height / 2).visiblePixels, 0)
+      << "no visible cursor where the window was";
+  EXPECT_TRUE(s.ownWindows(true).empty()) << s.report();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, StartUp,
+    ::testing::Combine(::testing::ValuesIn(bothVariants()),
+                       ::testing::Values(kNoArguments, kAssortedArguments)),
+    [](const ::testing::TestParamInfo<StartUp::ParamType>& info) {
+      return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+    });
+
+// ---------------------------------------------------------------------------
+
+class Shutdown : public ::testing::TestWithParam<Variant> {};
+
+// SIGTERM, the session's request to end, closes the main form like the
+// close button: status 0, not death by the signal.
+TEST_P(Shutdown, SigtermWhileRenderingEndsWithStatusZero) {
+  Session s(GetParam());
+  s.start();
+  const auto main = s.waitMainWindowMapped();
+  ASSERT_TRUE(main) << s.report();
+  // Wait for a report, so the frame loop has been running for a while.
+  ASSERT_TRUE(s.x().waitForTitle(*main, [](const std::string& t) { return isRateCaption(t, '.'); },
+                                 kReportLimit))
+      << s.report();
+  s.program().terminate();
+  EXPECT_TRUE(s.endsWithStatus(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Shutdown, ::testing::ValuesIn(bothVariants()), variantName);
+
+// ---------------------------------------------------------------------------
+
+struct NoDisplayCase {
+  std::string name;
+  std::map<std::string, std::string> setEnv;
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* os) { *os << c.name; }
+
+class NoDisplay : public ::testing::TestWithParam<std::tuple<Variant, NoDisplayCase>> {};
+
+// Without a display the program must not run blind: it says why on stderr
+// and ends with status 1.
+TEST_P(NoDisplay, SaysSoAndEndsWithStatusOne) {
+  const auto& [variant, c] = GetParam();
+  ProcessOptions o = programEnvironment("");
+  for (const auto& [k, v] : c.setEnv) o.setEnv[k] = v;
+  Process p({programPath(variant.program)}, o);
+  ASSERT_TRUE(p.wait(kExitLimit)) << variant.program << " still runs without a display";
+  EXPECT_EQ(p.exitCode(), 1) << p.describeStatus() << "\nstderr: " << p.stderrText();
+  std::string err = p.stderrText();
+  std::transform(err.begin(), err.end(), err.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  EXPECT_NE(err.find("display"), std::string::npos) << "stderr: " << p.stderrText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, NoDisplay,
+    ::testing::Combine(::testing::ValuesIn(bothVariants()),
+                       ::testing::Values(NoDisplayCase{"unset", {}},
+                                         NoDisplayCase{"empty", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}})),
+    [](const ::testing::TestParamInfo<NoDisplay::ParamType>& info) {
+      return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+    });
+
+}  // namespace
+}  // namespace tolvane::e2e
