@@ -65,6 +65,7 @@ wait_gone() {
   ! alive "$pid"
 }
 
+# shellcheck disable=SC2317  # reached through the trap
 cleanup() {
   local rc=$?
   trap - EXIT INT TERM
@@ -74,7 +75,9 @@ cleanup() {
   fi
   # The program leads its own process group (setsid below): this also takes
   # any helper process it forked, such as a message box.
-  [[ -n $prog_pid ]] && kill -KILL -- "-$prog_pid" 2>/dev/null || true
+  if [[ -n $prog_pid ]]; then
+    kill -KILL -- "-$prog_pid" 2>/dev/null || true
+  fi
   if alive "$xvfb_pid"; then
     kill -TERM "$xvfb_pid" 2>/dev/null || true
     wait_gone "$xvfb_pid" 50 || kill -KILL "$xvfb_pid" 2>/dev/null || true
@@ -87,21 +90,38 @@ trap cleanup EXIT
 trap 'printf "\n%s: interrupted\n" "$me" >&2; exit 130' INT
 trap 'exit 143' TERM
 
-# Xvfb picks a free display number itself and writes it to fd 3 once it
-# accepts connections. setsid: Ctrl-C reaches this script, which then shuts
-# things down in order, rather than killing the X server under the program.
-setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ac -noreset \
-  3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb_pid=$!
-for ((i = 0; i < 300; i++)); do
-  [[ -s $tmp/display ]] && grep -q . "$tmp/display" && break
-  alive "$xvfb_pid" || break
-  sleep 0.1
+# A private Xvfb on a random free display number from 200 up, away from the
+# :0, :1, :99 that other scripts assume. Xvfb writes the number to fd 3 once
+# it accepts connections, or exits if the number is taken, and we pick again.
+# setsid: Ctrl-C reaches this script, which then shuts things down in order,
+# rather than killing the X server under the program.
+display_number=
+for ((attempt = 0; attempt < 40; attempt++)); do
+  n=$((200 + (RANDOM * 32768 + RANDOM) % 58800))
+  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+  : >"$tmp/display"
+  setsid Xvfb ":$n" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ac -noreset \
+    3>"$tmp/display" 2>"$tmp/xvfb.log" &
+  xvfb_pid=$!
+  for ((i = 0; i < 300; i++)); do
+    grep -q . "$tmp/display" && break
+    alive "$xvfb_pid" || break
+    sleep 0.1
+  done
+  if grep -q . "$tmp/display"; then
+    display_number=$(head -n 1 "$tmp/display")
+    break
+  fi
+  if alive "$xvfb_pid"; then
+    cat "$tmp/xvfb.log" >&2 || true
+    die "Xvfb :$n did not start within 30 s"
+  fi
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=
 done
-display_number=$(head -n 1 "$tmp/display" 2>/dev/null || true)
 if [[ ! $display_number =~ ^[0-9]+$ ]]; then
   cat "$tmp/xvfb.log" >&2 || true
-  die "Xvfb did not start"
+  die "could not start Xvfb on a free display"
 fi
 export DISPLAY=:$display_number
 unset WAYLAND_DISPLAY

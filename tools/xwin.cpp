@@ -124,8 +124,9 @@ std::string displayName() {
 }
 
 int usage(const std::string& why) {
-  if (!why.empty()) std::cerr << "tolvane-xwin: " << why << "\n";
-  std::cerr << kUsage;
+  std::cerr << "tolvane-xwin: " << why << "\n"
+            << "usage: tolvane-xwin [--unmapped] [--timeout S] wait|shot|close|title|list ...\n"
+            << "       tolvane-xwin --help for more\n";
   return 2;
 }
 
