@@ -38,7 +38,8 @@ class PriorityRefused : public ::testing::TestWithParam<std::tuple<Variant, std:
 TEST_P(PriorityRefused, WarnsBeforeTheWindowThenStartsNormally) {
   const auto& [variant, locale] = GetParam();
   if (::geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
-  if (!localeInstalled(locale.c_str())) GTEST_SKIP() << locale << " is not installed";
+  // An unknown locale is one of the cases; only the German one must exist.
+  if (locale == "de_DE.UTF-8" && !localeInstalled(locale.c_str())) GTEST_SKIP() << locale << " is not installed";
   Session s(variant);
   XDisplay& x = s.x();
   s.start(asNobody(locale));
@@ -78,7 +79,8 @@ TEST_P(PriorityRefused, WarnsBeforeTheWindowThenStartsNormally) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, PriorityRefused,
     ::testing::Combine(::testing::ValuesIn(bothVariants()),
-                       ::testing::Values(std::string("C"), std::string("de_DE.UTF-8"))),
+                       ::testing::Values(std::string("C"), std::string("C.UTF-8"), std::string("de_DE.UTF-8"),
+                                          std::string("xx_YY.UTF-8"))),
     [](const ::testing::TestParamInfo<PriorityRefused::ParamType>& info) {
       std::string l = std::get<1>(info.param);
       for (char& c : l)
