@@ -69,7 +69,7 @@ class Backend {
   virtual bool RaisePriority() = 0;
 
   // Creates a hidden window; nullptr (with `error` set) when it cannot.
-  virtual BackendWindow CreateWindow(const WindowSpec& spec, std::string* error) = 0;
+  virtual BackendWindow CreateWindow(const WindowSpec& desc, std::string* error) = 0;
   virtual void DestroyWindow(BackendWindow window) = 0;
   virtual void ShowWindow(BackendWindow window) = 0;
   virtual void SetTitle(BackendWindow window, const char* utf8) = 0;

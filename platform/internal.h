@@ -18,7 +18,7 @@ struct HDC__ {
 struct HWND__ {
   TForm* form = nullptr;
   tolvane::platform::BackendWindow window = nullptr;
-  tolvane::platform::WindowSpec spec;
+  tolvane::platform::WindowSpec desc;
   HDC__ dc{this};
   int probedFormat = 0;  // format the current window was made with
   int pixelFormat = 0;   // format set by SetPixelFormat; 0 while none
@@ -38,7 +38,7 @@ std::string Cp1251ToUtf8(std::string_view text);
 std::string Utf8ToCp1251(std::string_view text, bool* exact = nullptr);
 
 // The window's record, made hidden; throws EOSError when it cannot be.
-HWND CreateWindowRecord(TForm* form, const WindowSpec& spec);
+HWND CreateWindowRecord(TForm* form, const WindowSpec& desc);
 void DestroyWindowRecord(HWND window);
 // The backend's window behind a window handle.
 BackendWindow BackendWindowOf(HWND window);

@@ -40,22 +40,22 @@ bool ScriptedBackend::RaisePriority() {
   return priorityAllowed;
 }
 
-BackendWindow ScriptedBackend::CreateWindow(const WindowSpec& spec, std::string* error) {
-  if (spec.opengl && !glAvailable) {
+BackendWindow ScriptedBackend::CreateWindow(const WindowSpec& desc, std::string* error) {
+  if (desc.opengl && !glAvailable) {
     *error = "no GL visual";
-    log.push_back("CreateWindow failed: " + spec.title);
+    log.push_back("CreateWindow failed: " + desc.title);
     return nullptr;
   }
   auto* window = new Window;
-  window->spec = spec;
-  window->width = spec.clientWidth;
-  window->height = spec.clientHeight;
-  window->title = spec.title;
+  window->desc = desc;
+  window->width = desc.clientWidth;
+  window->height = desc.clientHeight;
+  window->title = desc.title;
   windows.push_back(window);
-  log.push_back("CreateWindow " + spec.title + " " + std::to_string(spec.clientWidth) + "x" +
-                std::to_string(spec.clientHeight) + " at " + std::to_string(spec.x) + "," + std::to_string(spec.y) +
-                (spec.opengl ? " gl depth " + std::to_string(spec.gl.depthBits) +
-                                   (spec.gl.doubleBuffer ? " double" : " single")
+  log.push_back("CreateWindow " + desc.title + " " + std::to_string(desc.clientWidth) + "x" +
+                std::to_string(desc.clientHeight) + " at " + std::to_string(desc.x) + "," + std::to_string(desc.y) +
+                (desc.opengl ? " gl depth " + std::to_string(desc.gl.depthBits) +
+                                   (desc.gl.doubleBuffer ? " double" : " single")
                              : ""));
   return Handle(window);
 }
@@ -107,7 +107,7 @@ bool ScriptedBackend::WaitEvent(Event* event, int) {
 }
 
 BackendContext ScriptedBackend::CreateContext(BackendWindow window) {
-  if (!contextAvailable || !Of(window)->spec.opengl) {
+  if (!contextAvailable || !Of(window)->desc.opengl) {
     log.push_back("CreateContext failed");
     return nullptr;
   }

@@ -16,7 +16,7 @@ namespace tolvane::platform {
 class ScriptedBackend final : public Backend {
  public:
   struct Window {
-    WindowSpec spec;
+    WindowSpec desc;
     bool visible = false;
     bool destroyed = false;
     int width = 0, height = 0;
@@ -74,7 +74,7 @@ class ScriptedBackend final : public Backend {
     return now;
   }
   bool RaisePriority() override;
-  BackendWindow CreateWindow(const WindowSpec& spec, std::string* error) override;
+  BackendWindow CreateWindow(const WindowSpec& desc, std::string* error) override;
   void DestroyWindow(BackendWindow window) override;
   void ShowWindow(BackendWindow window) override;
   void SetTitle(BackendWindow window, const char* utf8) override;

@@ -110,34 +110,34 @@ class SdlBackendImpl final : public Backend {
     return setpriority(PRIO_PROCESS, 0, -10) == 0;
   }
 
-  BackendWindow CreateWindow(const WindowSpec& spec, std::string* error) override {
+  BackendWindow CreateWindow(const WindowSpec& desc, std::string* error) override {
     Uint32 flags = SDL_WINDOW_HIDDEN;
-    if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
-    if (spec.opengl) {
+    if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (desc.opengl) {
       flags |= SDL_WINDOW_OPENGL;
       SDL_GL_ResetAttributes();
-      SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, spec.gl.doubleBuffer ? 1 : 0);
-      SDL_GL_SetAttribute(SDL_GL_RED_SIZE, spec.gl.redBits);
-      SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, spec.gl.greenBits);
-      SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, spec.gl.blueBits);
-      SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, spec.gl.alphaBits);
-      SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, spec.gl.depthBits);
-      SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, spec.gl.stencilBits);
-      SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, spec.gl.accumBits);
+      SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, desc.gl.doubleBuffer ? 1 : 0);
+      SDL_GL_SetAttribute(SDL_GL_RED_SIZE, desc.gl.redBits);
+      SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, desc.gl.greenBits);
+      SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, desc.gl.blueBits);
+      SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, desc.gl.alphaBits);
+      SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, desc.gl.depthBits);
+      SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, desc.gl.stencilBits);
+      SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, desc.gl.accumBits);
     }
-    SDL_Window* window = SDL_CreateWindow(spec.title.c_str(), spec.x, spec.y, spec.clientWidth > 0 ? spec.clientWidth : 1,
-                                          spec.clientHeight > 0 ? spec.clientHeight : 1, flags);
+    SDL_Window* window = SDL_CreateWindow(desc.title.c_str(), desc.x, desc.y, desc.clientWidth > 0 ? desc.clientWidth : 1,
+                                          desc.clientHeight > 0 ? desc.clientHeight : 1, flags);
     if (window == nullptr) {
       *error = SDL_GetError();
       return nullptr;
     }
-    if (spec.minClientWidth > 0 || spec.minClientHeight > 0) {
-      SDL_SetWindowMinimumSize(window, spec.minClientWidth > 0 ? spec.minClientWidth : 1,
-                               spec.minClientHeight > 0 ? spec.minClientHeight : 1);
+    if (desc.minClientWidth > 0 || desc.minClientHeight > 0) {
+      SDL_SetWindowMinimumSize(window, desc.minClientWidth > 0 ? desc.minClientWidth : 1,
+                               desc.minClientHeight > 0 ? desc.minClientHeight : 1);
     }
-    if (spec.maxClientWidth > 0 || spec.maxClientHeight > 0) {
-      SDL_SetWindowMaximumSize(window, spec.maxClientWidth > 0 ? spec.maxClientWidth : 16384,
-                               spec.maxClientHeight > 0 ? spec.maxClientHeight : 16384);
+    if (desc.maxClientWidth > 0 || desc.maxClientHeight > 0) {
+      SDL_SetWindowMaximumSize(window, desc.maxClientWidth > 0 ? desc.maxClientWidth : 16384,
+                               desc.maxClientHeight > 0 ? desc.maxClientHeight : 16384);
     }
     return Ours(window);
   }

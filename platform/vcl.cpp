@@ -254,19 +254,19 @@ void TForm::SetCaption(AnsiString caption) {
 HWND TForm::GetHandle() {
   if (handle_ == nullptr) {
     ClampToConstraints();
-    tolvane::platform::WindowSpec spec;
-    spec.title = tolvane::platform::Cp1251ToUtf8(caption_.c_str());
-    spec.x = Left + FrameBorder;
-    spec.y = Top + CaptionHeight;
-    spec.clientWidth = GetClientWidth();
-    spec.clientHeight = GetClientHeight();
-    spec.resizable = BorderStyle == bsSizeable || BorderStyle == bsSizeToolWin;
+    tolvane::platform::WindowSpec desc;
+    desc.title = tolvane::platform::Cp1251ToUtf8(caption_.c_str());
+    desc.x = Left + FrameBorder;
+    desc.y = Top + CaptionHeight;
+    desc.clientWidth = GetClientWidth();
+    desc.clientHeight = GetClientHeight();
+    desc.resizable = BorderStyle == bsSizeable || BorderStyle == bsSizeToolWin;
     const int frameW = 2 * FrameBorder, frameH = CaptionHeight + 2 * FrameBorder;
-    if (Constraints.MinWidth > 0) spec.minClientWidth = Constraints.MinWidth - frameW;
-    if (Constraints.MaxWidth > 0) spec.maxClientWidth = Constraints.MaxWidth - frameW;
-    if (Constraints.MinHeight > 0) spec.minClientHeight = Constraints.MinHeight - frameH;
-    if (Constraints.MaxHeight > 0) spec.maxClientHeight = Constraints.MaxHeight - frameH;
-    handle_ = tolvane::platform::CreateWindowRecord(this, spec);
+    if (Constraints.MinWidth > 0) desc.minClientWidth = Constraints.MinWidth - frameW;
+    if (Constraints.MaxWidth > 0) desc.maxClientWidth = Constraints.MaxWidth - frameW;
+    if (Constraints.MinHeight > 0) desc.minClientHeight = Constraints.MinHeight - frameH;
+    if (Constraints.MaxHeight > 0) desc.maxClientHeight = Constraints.MaxHeight - frameH;
+    handle_ = tolvane::platform::CreateWindowRecord(this, desc);
   }
   return handle_;
 }

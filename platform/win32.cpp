@@ -48,31 +48,31 @@ int Distance(int index, const PIXELFORMATDESCRIPTOR& pfd) {
 
 // Re-creates the still hidden window with the GL format `index`.
 bool RecreateWithFormat(HWND window, int index) {
-  WindowSpec spec = window->spec;
-  spec.opengl = true;
-  spec.gl = ToGlFormat(index);
+  WindowSpec desc = window->desc;
+  desc.opengl = true;
+  desc.gl = ToGlFormat(index);
   std::string error;
-  BackendWindow made = CurrentBackend().CreateWindow(spec, &error);
+  BackendWindow made = CurrentBackend().CreateWindow(desc, &error);
   if (made == nullptr) return false;
   if (const IconImage* icon = ApplicationIcon()) CurrentBackend().SetIcon(made, *icon);
   CurrentBackend().DestroyWindow(window->window);
   window->window = made;
-  window->spec = spec;
+  window->desc = desc;
   window->probedFormat = index;
   return true;
 }
 
 }  // namespace
 
-HWND CreateWindowRecord(TForm* form, const WindowSpec& spec) {
+HWND CreateWindowRecord(TForm* form, const WindowSpec& desc) {
   std::string error;
-  BackendWindow made = CurrentBackend().CreateWindow(spec, &error);
+  BackendWindow made = CurrentBackend().CreateWindow(desc, &error);
   if (made == nullptr) throw EOSError(("Cannot create a window: " + error).c_str());
   if (const IconImage* icon = ApplicationIcon()) CurrentBackend().SetIcon(made, *icon);
   HWND window = new HWND__;
   window->form = form;
   window->window = made;
-  window->spec = spec;
+  window->desc = desc;
   gWindows.push_back(window);
   return window;
 }

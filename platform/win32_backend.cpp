@@ -28,12 +28,12 @@ std::wstring Widen(const char* utf8) {
   return wide;
 }
 
-DWORD StyleFor(const WindowSpec& spec) {
+DWORD StyleFor(const WindowSpec& desc) {
   // Clipping keeps GDI off the GL surface.
-  const DWORD frame = spec.resizable ? WS_OVERLAPPEDWINDOW : (WS_CAPTION | WS_SYSMENU);
+  const DWORD frame = desc.resizable ? WS_OVERLAPPEDWINDOW : (WS_CAPTION | WS_SYSMENU);
   return frame | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
 }
-DWORD ExStyleFor(const WindowSpec& spec) { return spec.resizable ? 0 : WS_EX_DLGMODALFRAME; }
+DWORD ExStyleFor(const WindowSpec& desc) { return desc.resizable ? 0 : WS_EX_DLGMODALFRAME; }
 
 // Outer size of a window of this style with the given client size.
 SIZE OuterSize(DWORD style, DWORD exStyle, int clientWidth, int clientHeight) {
@@ -77,13 +77,13 @@ class Win32BackendImpl final : public Backend {
 
   bool RaisePriority() override { return SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS) != FALSE; }
 
-  BackendWindow CreateWindow(const WindowSpec& spec, std::string* error) override {
-    auto* data = new WindowData{StyleFor(spec),       ExStyleFor(spec),     spec.minClientWidth,
-                                spec.minClientHeight, spec.maxClientWidth, spec.maxClientHeight};
-    const SIZE outer = OuterSize(data->style, data->exStyle, spec.clientWidth, spec.clientHeight);
+  BackendWindow CreateWindow(const WindowSpec& desc, std::string* error) override {
+    auto* data = new WindowData{StyleFor(desc),       ExStyleFor(desc),     desc.minClientWidth,
+                                desc.minClientHeight, desc.maxClientWidth, desc.maxClientHeight};
+    const SIZE outer = OuterSize(data->style, data->exStyle, desc.clientWidth, desc.clientHeight);
     // The frame's top-left is the form's Left and Top.
-    const int left = spec.x - TForm::FrameBorder, top = spec.y - TForm::CaptionHeight;
-    HWND window = CreateWindowExW(data->exStyle, kWindowClass, Widen(spec.title.c_str()).c_str(), data->style, left, top,
+    const int left = desc.x - TForm::FrameBorder, top = desc.y - TForm::CaptionHeight;
+    HWND window = CreateWindowExW(data->exStyle, kWindowClass, Widen(desc.title.c_str()).c_str(), data->style, left, top,
                                   outer.cx, outer.cy, nullptr, nullptr, instance_, data);
     if (window == nullptr) {
       *error = "CreateWindowEx failed (error " + std::to_string(GetLastError()) + ")";
@@ -92,7 +92,7 @@ class Win32BackendImpl final : public Backend {
     }
     if (icon_ != nullptr) SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
     if (smallIcon_ != nullptr) SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
-    if (spec.opengl && !SetGlFormat(window, spec.gl)) {
+    if (desc.opengl && !SetGlFormat(window, desc.gl)) {
       *error = "no pixel format fits the requested GL format";
       DestroyWindow(FromNativeWindow(window));
       return nullptr;

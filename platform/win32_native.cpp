@@ -19,9 +19,9 @@ std::vector<std::pair<HWND, TForm*>> gWindows;
 
 }  // namespace
 
-HWND CreateWindowRecord(TForm* form, const WindowSpec& spec) {
+HWND CreateWindowRecord(TForm* form, const WindowSpec& desc) {
   std::string error;
-  BackendWindow made = CurrentBackend().CreateWindow(spec, &error);
+  BackendWindow made = CurrentBackend().CreateWindow(desc, &error);
   if (made == nullptr) throw EOSError(("Cannot create a window: " + error).c_str());
   HWND window = NativeWindow(made);
   gWindows.emplace_back(window, form);
