@@ -14,16 +14,33 @@
 
 namespace {
 
+// The wave step over all 900 entries, in the first 2000 steps of the motion
+// (normal floats) and after step 4000, when every height and amplitude has
+// settled in the subnormal range, where x87 arithmetic is much slower.
 void BM_StepWavesAllRings(benchmark::State& state) {
-  ResetSurfaceModel();
-  BuildSurface();
+  const bool settled = state.range(0) != 0;
+  auto start = [settled] {
+    ResetSurfaceModel();
+    BuildSurface();
+    if (settled) {
+      for (int i = 0; i < 4000; ++i) AdvanceWaves(RingCount);
+    }
+  };
+  start();
+  int steps = 0;
   for (auto _ : state) {
     AdvanceWaves(RingCount);
     benchmark::ClobberMemory();
+    if (!settled && ++steps == 2000) {
+      state.PauseTiming();
+      start();
+      steps = 0;
+      state.ResumeTiming();
+    }
   }
   state.SetItemsProcessed(state.iterations() * VertexCount);
 }
-BENCHMARK(BM_StepWavesAllRings);
+BENCHMARK(BM_StepWavesAllRings)->ArgName("settled")->Arg(0)->Arg(1);
 
 void BM_BuildSurface(benchmark::State& state) {
   for (auto _ : state) {
@@ -36,6 +53,7 @@ BENCHMARK(BM_BuildSurface);
 
 // One frame's DrawSurface, with the clock moving 1 ms a frame: a wave step
 // every 21 frames and a caption every 2000, as at 1000 frames a second.
+// Over a long measurement most wave steps are of the settled surface.
 void BM_DrawSurface(benchmark::State& state) {
   using tolvane::platform::ScriptedBackend;
   ResetSurfaceModel();

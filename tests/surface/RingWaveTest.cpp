@@ -366,3 +366,48 @@ TEST_F(RingWave, RingsRepeatTheInnerRingOneStepLater) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fast height update gives the bits of the extended-precision sum for
+// heights and amplitudes of every magnitude the motion can meet, including
+// pairs so far apart that their exact sum is wider than a double.
+TEST(RingWaveArithmetic, FastHeightEqualsExtendedSumBitForBit) {
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  auto fromBits = [](std::uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+  };
+  long wideSums = 0;
+  for (int n = 0; n < 2000000; ++n) {
+    const std::uint64_t r = next();
+    // Heights and amplitudes of any magnitude from the subnormals up to
+    // 2^8 (biased exponents 0 to 135), zeros included; heights of both
+    // signs, amplitudes never negative.
+    const std::uint32_t yExponent = static_cast<std::uint32_t>(r % 136);
+    const std::uint32_t aExponent = static_cast<std::uint32_t>((r >> 8) % 136);
+    std::uint32_t yBits = (static_cast<std::uint32_t>(r >> 16) & 0x807FFFFFu) | (yExponent << 23);
+    std::uint32_t aBits = (static_cast<std::uint32_t>(r >> 40) & 0x007FFFFFu) | (aExponent << 23);
+    if (n % 8 == 1) yBits &= 0x80000000u;  // a zero height
+    const float y = fromBits(yBits), a = fromBits(aBits);
+    for (int direction : {+1, -1}) {
+      const float fast = RingWaveDetail::MovedHeight(y, a, direction);
+      const float exact = RingWaveDetail::ExtendedSum(y, a, direction);
+      ASSERT_EQ(Bits(fast), Bits(exact)) << "y bits 0x" << std::hex << yBits << " a bits 0x" << aBits
+                                         << " direction " << std::dec << direction;
+      // The exact sum is wider than a double when the two differ by more
+      // than 2^29 in magnitude (and neither is zero).
+      if (y != 0 && a != 0 && std::abs(std::ilogb(y) - (std::ilogb(a) - 2)) > 29) ++wideSums;
+    }
+  }
+  EXPECT_GT(wideSums, 100000) << "pairs whose exact sum does not fit in a double";
+}
+
+}  // namespace
