@@ -5,11 +5,13 @@
 //
 //   tolvane-bare-points | tolvane-bare-mesh     (needs a display)
 //
-// Prints "fps N" every 2 s, measured as the programs measure it; runs until
-// its window is closed or it gets SIGTERM.
+// Writes "FPS: N" into its caption every 2 s, as the programs do, so both
+// are read the same way; runs until its window is closed or it gets
+// SIGTERM.
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <SDL.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 
@@ -31,6 +33,9 @@ void Draw() {
 }  // namespace
 
 int main() {
+  // The programs run at raised priority where the system allows it; so
+  // does the twin, or a busy machine would favour one side.
+  setpriority(PRIO_PROCESS, 0, -10);
   BuildSurface();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "bare: %s\n", SDL_GetError());
@@ -85,8 +90,9 @@ int main() {
     ++frames;
     const Uint64 now = SDL_GetTicks64();
     if (now - start >= 2000) {
-      std::printf("fps %.3f\n", 1000.0 * frames / static_cast<double>(now - start));
-      std::fflush(stdout);
+      char caption[64];
+      std::snprintf(caption, sizeof caption, "FPS: %.3f", 1000.0 * frames / static_cast<double>(now - start));
+      SDL_SetWindowTitle(window, caption);
       frames = 0;
       start = now;
     }

@@ -3,19 +3,17 @@
 //   tolvane-compare [--rounds N] [--seconds S]
 //
 // Under a private Xvfb it runs, for each variant, the program and its bare
-// twin in turn (A B A B ...) for N rounds of S seconds each. The frame rate
-// of the program is read from its caption ("FPS: ..."), that of the twin
-// from its output ("fps ..."); each run's rate is the mean of its reports
-// after the first. Start-up is the time from exec to the first frame seen
+// twin in turn (A B B A A B ...) for N rounds of S seconds each. The frame rate
+// of both is read from their captions ("FPS: ..."), polled the same way;
+// each run's rate is the mean of its reports after the first. Start-up is the time from exec to the first frame seen
 // on the screen, polled the same way for both. Prints the ratios
 // program / bare as min, median and max.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
-#include <sstream>
 #include <thread>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,7 +35,7 @@ double Number(const std::string& text) {
   return std::strtod(copy.c_str(), nullptr);
 }
 
-Run Measure(XDisplay& x, const std::string& display, const std::string& program, bool bare, int seconds) {
+Run Measure(XDisplay& x, const std::string& display, const std::string& program, int seconds) {
   ProcessOptions options;
   options.setEnv["DISPLAY"] = display;
   options.setEnv["LC_ALL"] = "C";
@@ -51,8 +49,13 @@ Run Measure(XDisplay& x, const std::string& display, const std::string& program,
   }, Millis(20000), Millis(1));
   if (!window) throw std::runtime_error(program + ": no window");
   // The first frame: the flat grid, white on black.
-  Image first = x.waitForImage(*window, [](const Image& image) { return image.countBrighter(128) > 200; },
-                               Millis(20000));
+  // Polled as often as a capture allows (a few ms), so the figure is not
+  // rounded to a coarse polling step.
+  Image first;
+  waitUntil([&] {
+    first = x.capture(*window);
+    return first.countBrighter(128) > 200;
+  }, Millis(20000), Millis(0));
   run.startupMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   if (first.countBrighter(128) <= 200) throw std::runtime_error(program + ": nothing drawn");
 
@@ -60,20 +63,10 @@ Run Measure(XDisplay& x, const std::string& display, const std::string& program,
   std::string lastTitle;
   const auto end = Clock::now() + std::chrono::seconds(seconds);
   while (Clock::now() < end) {
-    if (!bare) {
-      const std::string title = x.title(*window);
-      if (title != lastTitle && title.rfind("FPS: ", 0) == 0) reports.push_back(Number(title.substr(5)));
-      lastTitle = title;
-    }
+    const std::string title = x.title(*window);
+    if (title != lastTitle && title.rfind("FPS: ", 0) == 0) reports.push_back(Number(title.substr(5)));
+    lastTitle = title;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (bare) {
-    std::istringstream out(process.stdoutText());
-    std::string word;
-    double value = 0;
-    while (out >> word >> value) {
-      if (word == "fps") reports.push_back(value);
-    }
   }
   x.closeLikeUser(*window);
   process.wait(Millis(10000));
@@ -116,7 +109,7 @@ int main(int argc, char** argv) {
   try {
     XvfbServer server;
     XDisplay x(server.display());
-    std::printf("%d rounds of %d s per run, A B A B, on Xvfb %s\n\n", rounds, seconds, server.display().c_str());
+    std::printf("%d rounds of %d s per run, A B B A ..., on Xvfb %s\n\n", rounds, seconds, server.display().c_str());
     std::printf("%-8s %-10s %12s %12s %8s %12s %12s %8s\n", "variant", "round", "fps", "bare fps", "ratio",
                 "start ms", "bare ms", "ratio");
     for (const char* variant : {"points", "mesh"}) {
@@ -124,8 +117,16 @@ int main(int argc, char** argv) {
       const std::string bare = resolveProgramPath(std::string("tolvane-bare-") + variant, TOLVANE_PROGRAM_PATHS);
       std::vector<double> fpsRatios, startRatios;
       for (int r = 1; r <= rounds; ++r) {
-        Run a = Measure(x, server.display(), program, false, seconds);
-        Run b = Measure(x, server.display(), bare, true, seconds);
+        // A B, then B A: a machine that speeds up or slows down over the
+        // run favours neither side.
+        Run a, b;
+        if (r % 2 == 1) {
+          a = Measure(x, server.display(), program, seconds);
+          b = Measure(x, server.display(), bare, seconds);
+        } else {
+          b = Measure(x, server.display(), bare, seconds);
+          a = Measure(x, server.display(), program, seconds);
+        }
         fpsRatios.push_back(a.fps / b.fps);
         startRatios.push_back(a.startupMs / b.startupMs);
         std::printf("%-8s %-10d %12.1f %12.1f %8.3f %12.1f %12.1f %8.3f\n", variant, r, a.fps, b.fps,
