@@ -150,6 +150,7 @@ Session::~Session() {
   x_.reset();
   if (!privateDir_.empty()) {
     ::unlink((privateDir_ + "/" + variant_.program).c_str());
+    ::unlink((privateDir_ + "/lsan.supp").c_str());
     ::rmdir(privateDir_.c_str());
   }
 }
@@ -178,6 +179,18 @@ void Session::start(const Launch& launch) {
   }
   o.uid = launch.uid;
   o.gid = launch.gid;
+#if defined(__SANITIZE_ADDRESS__)
+  if (!privateDir_.empty()) {
+    // The other user cannot read the suppressions in the build tree either.
+    const std::string supp = privateDir_ + "/lsan.supp";
+    std::ifstream in(TOLVANE_E2E_LSAN_SUPPRESSIONS, std::ios::binary);
+    std::ofstream out(supp, std::ios::binary);
+    out << in.rdbuf();
+    out.close();
+    ::chmod(supp.c_str(), 0644);
+    o.setEnv["LSAN_OPTIONS"] = appendOption("LSAN_OPTIONS", "suppressions=" + supp + ":print_suppressions=0", ":");
+  }
+#endif
   if (launch.uid) o.workDir = "/";
   std::vector<std::string> argv{programFile_};
   argv.insert(argv.end(), launch.args.begin(), launch.args.end());
