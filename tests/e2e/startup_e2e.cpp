@@ -6,12 +6,49 @@
 #include <algorithm>
 #include <cctype>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <unistd.h>
 
 #include "program_session.h"
 
 namespace tolvane::e2e {
 namespace {
+
+// The window's icon as the window manager reads it (_NET_WM_ICON: width,
+// height, then ARGB pixels): its size and how many pixels are blue-ish.
+struct WindowIcon {
+  long width = 0, height = 0, bluish = 0, opaque = 0;
+};
+
+std::optional<WindowIcon> iconOf(XDisplay& x, WindowId w) {
+  auto* display = static_cast<Display*>(x.raw());
+  const Atom property = XInternAtom(display, "_NET_WM_ICON", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, w, property, 0, 1 << 16, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) != Success ||
+      data == nullptr) {
+    return std::nullopt;
+  }
+  const auto* values = reinterpret_cast<const unsigned long*>(data);  // format 32 comes as longs
+  WindowIcon icon;
+  if (count >= 2) {
+    icon.width = static_cast<long>(values[0]);
+    icon.height = static_cast<long>(values[1]);
+    for (unsigned long i = 2; i < count && i < 2 + static_cast<unsigned long>(icon.width * icon.height); ++i) {
+      const unsigned long argb = values[i];
+      const unsigned a = (argb >> 24) & 0xFF, r = (argb >> 16) & 0xFF, b = argb & 0xFF;
+      if (a == 0xFF) ++icon.opaque;
+      if (a == 0xFF && b > r + 40) ++icon.bluish;
+    }
+  }
+  XFree(data);
+  if (count < 2) return std::nullopt;
+  return icon;
+}
 
 struct CommandLine {
   std::string name;
@@ -50,6 +87,15 @@ TEST_P(StartUp, OpensBrellowWindowWithHiddenDialogAndHiddenCursor) {
   EXPECT_EQ(x.title(*main), "Brellow") << "caption when the window was first seen mapped";
   EXPECT_EQ(x.geometry(*main), kMainClient)
       << "client area at " << toString(x.geometry(*main).value_or(Rect{}));
+
+  // The program's icon, MAINICON: 32 x 32, water-blue, with a
+  // transparent surround.
+  const auto icon = iconOf(x, *main);
+  ASSERT_TRUE(icon) << "the window has no icon";
+  EXPECT_EQ(icon->width, 32);
+  EXPECT_EQ(icon->height, 32);
+  EXPECT_GT(icon->bluish, 32 * 32 / 4);
+  EXPECT_LT(icon->opaque, 32 * 32);
 
   const auto dialog = s.dialogWindow();
   ASSERT_TRUE(dialog) << "no settings dialog window \"Form1\"" << s.report();
