@@ -20,42 +20,12 @@ std::size_t gDropped = 0;
 Listener gListener = nullptr;
 void* gListenerContext = nullptr;
 
-Arg EnumArg(GLenum value) {
-  Arg arg;
-  arg.kind = ArgKind::Enum;
-  arg.integer = value;
-  return arg;
-}
-Arg BitsArg(GLbitfield value) {
-  Arg arg;
-  arg.kind = ArgKind::Bits;
-  arg.integer = value;
-  return arg;
-}
-Arg IntArg(GLint value) {
-  Arg arg;
-  arg.kind = ArgKind::Int;
-  arg.integer = value;
-  return arg;
-}
-Arg FloatArg(GLfloat value) {
-  Arg arg;
-  arg.kind = ArgKind::Float;
-  arg.real = value;  // widening is exact
-  return arg;
-}
-Arg DoubleArg(GLdouble value) {
-  Arg arg;
-  arg.kind = ArgKind::Double;
-  arg.real = value;
-  return arg;
-}
-Arg PointerArg(const GLvoid* value) {
-  Arg arg;
-  arg.kind = ArgKind::Pointer;
-  arg.pointer = value;
-  return arg;
-}
+Arg EnumArg(GLenum value) { return {ArgKind::Enum, value}; }
+Arg BitsArg(GLbitfield value) { return {ArgKind::Bits, value}; }
+Arg IntArg(GLint value) { return {ArgKind::Int, value}; }
+Arg FloatArg(GLfloat value) { return {ArgKind::Float, 0, value}; }  // widening is exact
+Arg DoubleArg(GLdouble value) { return {ArgKind::Double, 0, value}; }
+Arg PointerArg(const GLvoid* value) { return {ArgKind::Pointer, 0, 0.0, value}; }
 
 // Writes the call into the next free slot: no allocation.
 template <class... Args>
