@@ -2,7 +2,7 @@
 // creates it hidden and never shows it.
 #pragma once
 
-#include "platform/vcl.h"
+#include "platform/vcl/vcl.h"
 
 class TForm1 : public TForm {
  public:  // published: bound by name from the form resource

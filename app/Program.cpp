@@ -1,8 +1,8 @@
 // The program's entry point.
 #include "app/Ask.h"
 #include "app/Tolvane.h"
-#include "platform/vcl.h"
-#include "platform/win32.h"
+#include "platform/vcl/vcl.h"
+#include "platform/win32/win32.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {

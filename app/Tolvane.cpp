@@ -1,6 +1,6 @@
 #include "app/Tolvane.h"
 
-#include "platform/opengl.h"
+#include "platform/win32/opengl.h"
 #include "surface/FramePacing.h"
 #include "surface/SurfaceModel.h"
 

@@ -1,8 +1,8 @@
 // The main form: the OpenGL window, its frame loop and the fixed camera.
 #pragma once
 
-#include "platform/vcl.h"
-#include "platform/win32.h"
+#include "platform/vcl/vcl.h"
+#include "platform/win32/win32.h"
 
 class TFormMain : public TForm {
  public:  // published: bound by name from the form resource

@@ -4,9 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "app/Tolvane.h"
-#include "platform/backend.h"
-#include "platform/internal.h"
-#include "platform/scripted_backend.h"
+#include "platform/backends/backend.h"
+#include "platform/backends/scripted.h"
 #include "surface/FramePacing.h"
 #include "surface/RingWave.h"
 #include "surface/SurfaceModel.h"

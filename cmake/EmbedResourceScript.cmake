@@ -1,6 +1,6 @@
 # Writes a C++ source that defines each resource as a byte array and
 # registers it by name before main runs.
-set(body "// Generated at build time from the resource files; do not edit.\n#include \"platform/resources.h\"\n\nnamespace {\n")
+set(body "// Generated at build time from the resource files; do not edit.\n#include \"platform/resources/resources.h\"\n\nnamespace {\n")
 set(regs "")
 set(idx 0)
 foreach(entry IN LISTS ENTRIES)

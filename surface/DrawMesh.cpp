@@ -1,6 +1,6 @@
 // tolvane-mesh: a wireframe of line strips, first along the rows (constant
 // x), then along the columns (constant z).
-#include "platform/opengl.h"
+#include "platform/win32/opengl.h"
 #include "surface/FramePacing.h"
 #include "surface/SurfaceModel.h"
 

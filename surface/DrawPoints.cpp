@@ -1,5 +1,5 @@
 // tolvane-points: every vertex as a point.
-#include "platform/opengl.h"
+#include "platform/win32/opengl.h"
 #include "surface/FramePacing.h"
 #include "surface/SurfaceModel.h"
 

@@ -1,6 +1,6 @@
 // Drawing the surface, pacing the wave and measuring the frame rate.
 #include "app/Tolvane.h"
-#include "platform/opengl.h"
+#include "platform/win32/opengl.h"
 #include "surface/FramePacing.h"
 #include "surface/RingWave.h"
 #include "surface/SurfaceModel.h"

@@ -2,7 +2,7 @@
 // the millisecond tick count in every frame.
 #pragma once
 
-#include "platform/win32.h"
+#include "platform/win32/win32.h"
 
 // Calls counted since the last frame-rate report.
 extern float FrameCount;

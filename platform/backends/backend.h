@@ -1,0 +1,107 @@
+// The one seam between the class library and the Win32 stand-in above and
+// the window system below.
+//
+// Everything the layer needs from outside the process goes through this
+// interface: windows, events, GL contexts, message boxes, the cursor, the
+// clock and the scheduling priority. The programs use the SDL backend; the
+// tests use a scripted one, so the order of events can be checked without a
+// display.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tolvane::platform {
+
+struct IconImage;
+
+// An opaque window of the backend.
+using BackendWindow = struct BackendWindowTag*;
+// An opaque GL context of the backend.
+using BackendContext = struct BackendContextTag*;
+
+struct GlFormat {
+  bool doubleBuffer = true;
+  int redBits = 8, greenBits = 8, blueBits = 8, alphaBits = 0;
+  int depthBits = 32;
+  int stencilBits = 0;
+  int accumBits = 0;
+};
+
+struct WindowSpec {
+  std::string title;  // UTF-8
+  int x = 0, y = 0;   // client area's top-left, screen pixels
+  int left = 0, top = 0;  // the frame's top-left, where a system frame goes
+  int clientWidth = 0, clientHeight = 0;
+  bool resizable = true;
+  bool opengl = false;  // when set, the window's visual follows `gl`
+  GlFormat gl;
+  // Client-size limits; 0 means none.
+  int minClientWidth = 0, minClientHeight = 0, maxClientWidth = 0, maxClientHeight = 0;
+};
+
+enum class EventType {
+  Other,           // anything the layer does not act on
+  CloseRequested,  // the user asked to close `window`
+  Resized,         // `window` has a new client size width x height
+  Exposed,         // `window` needs repainting
+  Quit,            // the session asks the program to end (e.g. SIGTERM)
+};
+
+struct Event {
+  EventType type = EventType::Other;
+  BackendWindow window = nullptr;
+  int width = 0, height = 0;
+};
+
+enum class MessageBoxKind { Plain, Error };
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Connects to the window system. False, with a message for the user, when
+  // that is not possible (no display).
+  virtual bool Open(std::string* error) = 0;
+  virtual void Close() = 0;
+
+  // Milliseconds of a monotonic clock, modulo 2^32.
+  virtual std::uint32_t Ticks() = 0;
+  // Raises the process's scheduling priority; false when the OS refuses.
+  virtual bool RaisePriority() = 0;
+
+  // Creates a hidden window; nullptr (with `error` set) when it cannot.
+  virtual BackendWindow CreateWindow(const WindowSpec& desc, std::string* error) = 0;
+  virtual void DestroyWindow(BackendWindow window) = 0;
+  // The window system's own handle of the window (the HWND on Windows);
+  // nullptr where the layer has no use for one.
+  virtual void* NativeHandle(BackendWindow) { return nullptr; }
+  virtual void ShowWindow(BackendWindow window) = 0;
+  virtual void SetTitle(BackendWindow window, const char* utf8) = 0;
+  virtual void SetIcon(BackendWindow window, const IconImage& icon) = 0;
+  virtual void SetClientSize(BackendWindow window, int width, int height) = 0;
+  virtual void GetClientSize(BackendWindow window, int* width, int* height) = 0;
+
+  // Takes the next pending event; false when the queue is empty.
+  virtual bool PollEvent(Event* event) = 0;
+  // Blocks until an event arrives, or until `timeoutMs` has passed (a
+  // negative timeout waits for ever). False when nothing came.
+  virtual bool WaitEvent(Event* event, int timeoutMs) = 0;
+
+  // GL contexts for windows made with `opengl` set. nullptr on failure.
+  virtual BackendContext CreateContext(BackendWindow window) = 0;
+  // (nullptr, nullptr) leaves the thread without a current context.
+  virtual bool MakeCurrent(BackendWindow window, BackendContext context) = 0;
+  virtual void DeleteContext(BackendContext context) = 0;
+  virtual void SwapWindow(BackendWindow window) = 0;
+
+  // A modal box with one OK button; returns when it is dismissed.
+  virtual void ShowMessageBox(MessageBoxKind kind, const char* titleUtf8, const char* textUtf8) = 0;
+  virtual void SetCursorVisible(bool visible) = 0;
+};
+
+// The backend in use. The entry point installs one before the program runs.
+Backend& CurrentBackend();
+void SetBackend(Backend* backend);
+
+}  // namespace tolvane::platform

@@ -1,0 +1,307 @@
+// The Windows backend: the window system as the programs meet it on Windows.
+//
+// Windows are real windows of one registered class. Their window procedure
+// turns the few messages the layer acts on into backend events and queues
+// them; PollEvent hands them out one at a time, pumping the thread's message
+// queue (PeekMessage, TranslateMessage, DispatchMessage) when none is queued.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// The backend has a method CreateWindow; the system's macro would rename it.
+#undef CreateWindow
+
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/backends/win32.h"
+#include "platform/resources/ico.h"
+
+namespace tolvane::platform {
+namespace {
+
+HWND NativeWindow(BackendWindow window) { return reinterpret_cast<HWND>(window); }
+BackendWindow FromNativeWindow(HWND window) { return reinterpret_cast<BackendWindow>(window); }
+
+constexpr wchar_t kWindowClass[] = L"TolvaneForm";
+
+std::wstring Widen(const char* utf8) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+  if (n <= 1) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), n);
+  wide.resize(static_cast<std::size_t>(n - 1));
+  return wide;
+}
+
+DWORD StyleFor(const WindowSpec& desc) {
+  // Clipping keeps GDI off the GL surface.
+  const DWORD frame = desc.resizable ? WS_OVERLAPPEDWINDOW : (WS_CAPTION | WS_SYSMENU);
+  return frame | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+}
+DWORD ExStyleFor(const WindowSpec& desc) { return desc.resizable ? 0 : WS_EX_DLGMODALFRAME; }
+
+// Outer size of a window of this style with the given client size.
+SIZE OuterSize(DWORD style, DWORD exStyle, int clientWidth, int clientHeight) {
+  RECT rect{0, 0, clientWidth, clientHeight};
+  AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+  return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+// Per-window state the window procedure needs: the client-size limits.
+struct WindowData {
+  DWORD style, exStyle;
+  int minWidth, minHeight, maxWidth, maxHeight;  // client pixels; 0: none
+};
+
+class Win32BackendImpl final : public Backend {
+ public:
+  bool Open(std::string* error) override {
+    instance_ = GetModuleHandleW(nullptr);
+    icon_ = LoadIconW(instance_, L"MAINICON");
+    smallIcon_ = static_cast<HICON>(LoadImageW(instance_, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), 0));
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_OWNDC;  // one device context for the window's life: the GL one
+    wc.lpfnWndProc = &Win32BackendImpl::WindowProc;
+    wc.hInstance = instance_;
+    wc.hIcon = icon_;
+    wc.hIconSm = smallIcon_;
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.lpszClassName = kWindowClass;
+    if (RegisterClassExW(&wc) == 0) {
+      *error = "cannot register the window class (error " + std::to_string(GetLastError()) + ")";
+      return false;
+    }
+    return true;
+  }
+
+  void Close() override { UnregisterClassW(kWindowClass, instance_); }
+
+  std::uint32_t Ticks() override { return GetTickCount(); }
+
+  bool RaisePriority() override { return SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS) != FALSE; }
+
+  BackendWindow CreateWindow(const WindowSpec& desc, std::string* error) override {
+    auto* data = new WindowData{StyleFor(desc),       ExStyleFor(desc),     desc.minClientWidth,
+                                desc.minClientHeight, desc.maxClientWidth, desc.maxClientHeight};
+    const SIZE outer = OuterSize(data->style, data->exStyle, desc.clientWidth, desc.clientHeight);
+    // The frame's top-left is the form's Left and Top.
+    const int left = desc.left, top = desc.top;
+    HWND window = CreateWindowExW(data->exStyle, kWindowClass, Widen(desc.title.c_str()).c_str(), data->style, left, top,
+                                  outer.cx, outer.cy, nullptr, nullptr, instance_, data);
+    if (window == nullptr) {
+      *error = "CreateWindowEx failed (error " + std::to_string(GetLastError()) + ")";
+      delete data;
+      return nullptr;
+    }
+    if (icon_ != nullptr) SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+    if (smallIcon_ != nullptr) SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+    if (desc.opengl && !SetGlFormat(window, desc.gl)) {
+      *error = "no pixel format fits the requested GL format";
+      DestroyWindow(FromNativeWindow(window));
+      return nullptr;
+    }
+    return FromNativeWindow(window);
+  }
+
+  void DestroyWindow(BackendWindow window) override {
+    if (window == nullptr) return;
+    HWND hwnd = NativeWindow(window);
+    auto* data = reinterpret_cast<WindowData*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    ::DestroyWindow(hwnd);
+    delete data;
+  }
+
+  void* NativeHandle(BackendWindow window) override { return NativeWindow(window); }
+
+  void ShowWindow(BackendWindow window) override { ::ShowWindow(NativeWindow(window), SW_SHOW); }
+
+  void SetTitle(BackendWindow window, const char* utf8) override {
+    SetWindowTextW(NativeWindow(window), Widen(utf8).c_str());
+  }
+
+  void SetIcon(BackendWindow window, const IconImage& icon) override {
+    // A colour bitmap with alpha in BGRA order and an empty mask.
+    std::vector<std::uint8_t> bgra(icon.rgba);
+    for (std::size_t i = 0; i + 3 < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
+    ICONINFO info{};
+    info.fIcon = TRUE;
+    info.hbmColor = CreateBitmap(icon.width, icon.height, 1, 32, bgra.data());
+    info.hbmMask = CreateBitmap(icon.width, icon.height, 1, 1, nullptr);
+    HICON made = CreateIconIndirect(&info);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    if (made == nullptr) return;
+    SendMessageW(NativeWindow(window), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(made));
+    SendMessageW(NativeWindow(window), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(made));
+  }
+
+  void SetClientSize(BackendWindow window, int width, int height) override {
+    HWND hwnd = NativeWindow(window);
+    const SIZE outer = OuterSize(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)),
+                                 static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)), width, height);
+    SetWindowPos(hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  void GetClientSize(BackendWindow window, int* width, int* height) override {
+    RECT rect{};
+    GetClientRect(NativeWindow(window), &rect);
+    *width = rect.right - rect.left;
+    *height = rect.bottom - rect.top;
+  }
+
+  bool PollEvent(Event* event) override {
+    if (Take(event)) return true;
+    MSG msg;
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      // Peeking may have run the window procedure for sent messages.
+      return Take(event);
+    }
+    if (msg.message == WM_QUIT) {
+      *event = Event{};
+      event->type = EventType::Quit;
+      return true;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+    if (!Take(event)) *event = Event{};  // a message the layer does not act on
+    return true;
+  }
+
+  bool WaitEvent(Event* event, int timeoutMs) override {
+    if (Take(event)) return true;
+    const DWORD timeout = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
+    MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    return PollEvent(event);
+  }
+
+  BackendContext CreateContext(BackendWindow window) override {
+    return reinterpret_cast<BackendContext>(wglCreateContext(GetDC(NativeWindow(window))));
+  }
+
+  bool MakeCurrent(BackendWindow window, BackendContext context) override {
+    HDC dc = window != nullptr ? GetDC(NativeWindow(window)) : nullptr;
+    return wglMakeCurrent(dc, reinterpret_cast<HGLRC>(context)) != FALSE;
+  }
+
+  void DeleteContext(BackendContext context) override { wglDeleteContext(reinterpret_cast<HGLRC>(context)); }
+
+  void SwapWindow(BackendWindow window) override { SwapBuffers(GetDC(NativeWindow(window))); }
+
+  void ShowMessageBox(MessageBoxKind kind, const char* titleUtf8, const char* textUtf8) override {
+    const UINT type = MB_OK | (kind == MessageBoxKind::Error ? MB_ICONERROR : 0);
+    MessageBoxW(nullptr, Widen(textUtf8).c_str(), Widen(titleUtf8).c_str(), type);
+  }
+
+  void SetCursorVisible(bool visible) override {
+    // The system keeps a display count; move it to just visible or just hidden.
+    if (visible) {
+      while (::ShowCursor(TRUE) < 0) {
+      }
+    } else {
+      while (::ShowCursor(FALSE) >= 0) {
+      }
+    }
+  }
+
+ private:
+  static bool SetGlFormat(HWND window, const GlFormat& gl) {
+    PIXELFORMATDESCRIPTOR pfd{};
+    pfd.nSize = sizeof pfd;
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | (gl.doubleBuffer ? PFD_DOUBLEBUFFER : 0);
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = static_cast<BYTE>(gl.redBits + gl.greenBits + gl.blueBits);
+    pfd.cAlphaBits = static_cast<BYTE>(gl.alphaBits);
+    pfd.cDepthBits = static_cast<BYTE>(gl.depthBits);
+    pfd.cStencilBits = static_cast<BYTE>(gl.stencilBits);
+    pfd.cAccumBits = static_cast<BYTE>(gl.accumBits);
+    HDC dc = GetDC(window);
+    const int format = ChoosePixelFormat(dc, &pfd);
+    return format != 0 && SetPixelFormat(dc, format, &pfd) != FALSE;
+  }
+
+  bool Take(Event* event) {
+    if (events_.empty()) return false;
+    *event = events_.front();
+    events_.pop_front();
+    return true;
+  }
+
+  void Post(EventType type, HWND window, int width = 0, int height = 0) {
+    Event event;
+    event.type = type;
+    event.window = FromNativeWindow(window);
+    event.width = width;
+    event.height = height;
+    events_.push_back(event);
+  }
+
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  HINSTANCE instance_ = nullptr;
+  HICON icon_ = nullptr, smallIcon_ = nullptr;
+  std::deque<Event> events_;
+};
+
+Win32BackendImpl& TheBackend() {
+  static Win32BackendImpl backend;
+  return backend;
+}
+
+LRESULT CALLBACK Win32BackendImpl::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  Win32BackendImpl& backend = TheBackend();
+  switch (message) {
+    case WM_NCCREATE: {
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+      break;
+    }
+    case WM_GETMINMAXINFO: {
+      const auto* data = reinterpret_cast<const WindowData*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+      if (data == nullptr) break;
+      auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+      const SIZE frame = OuterSize(data->style, data->exStyle, 0, 0);
+      if (data->minWidth > 0) info->ptMinTrackSize.x = data->minWidth + frame.cx;
+      if (data->minHeight > 0) info->ptMinTrackSize.y = data->minHeight + frame.cy;
+      if (data->maxWidth > 0) info->ptMaxTrackSize.x = data->maxWidth + frame.cx;
+      if (data->maxHeight > 0) info->ptMaxTrackSize.y = data->maxHeight + frame.cy;
+      return 0;
+    }
+    case WM_CLOSE:
+      // The form decides; the window stays until the form is destroyed.
+      backend.Post(EventType::CloseRequested, window);
+      return 0;
+    case WM_SIZE:
+      if (wParam != SIZE_MINIMIZED) backend.Post(EventType::Resized, window, LOWORD(lParam), HIWORD(lParam));
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // OpenGL paints every pixel
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      BeginPaint(window, &paint);
+      EndPaint(window, &paint);
+      backend.Post(EventType::Exposed, window);
+      return 0;
+    }
+    case WM_ENDSESSION:
+      if (wParam) backend.Post(EventType::Quit, nullptr);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+Backend* Win32Backend() { return &TheBackend(); }
+
+}  // namespace tolvane::platform

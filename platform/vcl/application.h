@@ -1,0 +1,88 @@
+// The application object: creates the forms, runs the message loop and
+// calls the idle handler when the queue is empty; and the message dialog.
+#pragma once
+
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "platform/vcl/forms.h"
+
+class TApplication : public TComponent {
+ public:
+  TApplication();
+  ~TApplication() override;
+
+  void Initialize();
+
+  // Creates a form of class T owned by the application. The new form is
+  // stored in *reference before its constructor runs and set back to null if
+  // construction fails. The first form created becomes the main form.
+  template <class T>
+  void CreateForm(T** reference);
+
+  void Run();
+  void Terminate() { terminated_ = true; }
+  bool Terminated() const { return terminated_; }
+  void ShowException(Exception* exception);
+  // Handles one pending message, if any; true when one was handled.
+  bool ProcessMessage();
+
+  TForm* MainForm() const { return mainForm_; }
+  AnsiString Title;
+  TIdleEvent OnIdle;
+
+  // Destroys the forms, as the end of the program does.
+  void DestroyForms();
+
+ private:
+  friend class TTimer;
+  friend void tolvane::platform::ResetProcessState();
+  void BeginFormCreation(const TFormClass* formClass);
+  void FinishFormCreation(TForm* form);
+  void Idle();
+  void Dispatch(const void* event);
+
+  TForm* mainForm_ = nullptr;
+  bool terminated_ = false;
+  std::vector<TTimer*> timers_;
+};
+
+extern TApplication* Application;
+
+namespace tolvane::platform {
+// Destroys the forms and puts the application object and the cursor count
+// back to their start values; for tests that run the program several times
+// in one process.
+void ResetProcessState();
+}  // namespace tolvane::platform
+
+namespace tolvane::platform {
+// The class of the form being constructed; the TForm constructor reads it.
+extern const TFormClass* gConstructingFormClass;
+}  // namespace tolvane::platform
+
+template <class T>
+void TApplication::CreateForm(T** reference) {
+  static_assert(std::is_base_of_v<TForm, T>, "CreateForm makes forms");
+  void* storage = ::operator new(sizeof(T));
+  *reference = static_cast<T*>(storage);
+  T* form = nullptr;
+  BeginFormCreation(&T::ClassInfo);
+  try {
+    form = new (storage) T(this);
+  } catch (...) {
+    tolvane::platform::gConstructingFormClass = nullptr;
+    ::operator delete(storage);
+    *reference = nullptr;
+    throw;
+  }
+  try {
+    FinishFormCreation(form);
+  } catch (...) {
+    *reference = nullptr;
+    throw;
+  }
+}
+
+void ShowMessage(const AnsiString& message);

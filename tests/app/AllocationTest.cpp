@@ -1,0 +1,74 @@
+// Frames do not allocate: 10,000 idle frames through the real message loop
+// on the scripted backend, the clock 1 ms further for each, so that wave
+// steps (every 21 ms) and caption updates (every 2000 ms) come up as they
+// do in a real run. Only the caption updates may allocate.
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "tests/app/AllocationCounter.h"
+#include "tests/app/ShellFixture.h"
+
+namespace alloccount {
+std::ostream& operator<<(std::ostream& out, const Counts& c) {
+  return out << c.news << " new, " << c.deletes << " delete, " << c.mallocs << " malloc, " << c.callocs
+             << " calloc, " << c.reallocs << " realloc, " << c.aligned << " aligned, " << c.frees << " free";
+}
+}  // namespace alloccount
+
+namespace shelltest {
+namespace {
+
+// A caption update builds a few temporary strings (the number's text, the
+// caption, its UTF-8 form for the window system) and the scripted backend
+// logs the new title: 14 allocations and releases in all, 2 more when the
+// log's vector grows.
+constexpr std::uint64_t kCaptionUpdateBound = 16;
+
+TEST_F(ShellTest, FramesDoNotAllocateExceptForTheCaptionUpdate) {
+  constexpr int kFrames = 10000;
+  // Frame j is the idle frame after the j-th time the queue was found empty.
+  std::vector<alloccount::Counts> perFrame(kFrames);
+  std::vector<char> reported(kFrames, 0), stepped(kFrames, 0);
+  std::vector<std::size_t> glCalls(kFrames, 0);
+  alloccount::Counts mark;
+  DWORD lastWave = 0;
+
+  // Between two visits here lies exactly one idle frame and the loop's way
+  // back to an empty queue; nothing here allocates.
+  RunToClose(kFrames, [&](int k) {
+    const alloccount::Counts now = alloccount::Snapshot();
+    if (k > 0) {
+      perFrame[k - 1] = now - mark;
+      reported[k - 1] = FrameCount == 0.0f;
+      stepped[k - 1] = LastWaveTick != lastWave;
+      glCalls[k - 1] = gl::Count() + gl::Dropped();
+    }
+    lastWave = LastWaveTick;
+    gl::Clear();
+    backend.now += 1;
+    mark = alloccount::Snapshot();
+  });
+
+  int reports = 0, steps = 0, failures = 0;
+  for (int j = 0; j < kFrames; ++j) {
+    EXPECT_EQ(glCalls[j], 5u + kDrawCallsPerFrame) << "frame " << j;
+    steps += stepped[j];
+    if (reported[j]) {
+      ++reports;
+      EXPECT_GT(perFrame[j].Total(), 0u) << "frame " << j << " updated the caption";
+      EXPECT_LE(perFrame[j].Total(), kCaptionUpdateBound) << "frame " << j << ": " << perFrame[j];
+    } else if (perFrame[j].Total() != 0 && ++failures <= 5) {
+      ADD_FAILURE() << "frame " << j << " allocated: " << perFrame[j];
+    }
+  }
+  EXPECT_EQ(failures, 0) << "frames that allocated without a caption update";
+  // Frame j is drawn at j + 1 ms: reports at 2000, 4000, ..., 10000 ms, wave
+  // steps every 21 ms.
+  EXPECT_EQ(reports, kFrames / 2000);
+  EXPECT_EQ(steps, kFrames / 21);
+  EXPECT_EQ(ActiveRings, 60);
+}
+
+}  // namespace
+}  // namespace shelltest
