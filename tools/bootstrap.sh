@@ -16,6 +16,8 @@ packages=(
   xvfb xauth xfonts-base x11-utils x11-apps libx11-dev libxfixes-dev libpng-dev
   # locales for the locale tests
   locales
+  # the icons, manual pages and Debian package, and their validators
+  python3 gzip file dpkg-dev man-db desktop-file-utils appstream lintian
 )
 
 missing=()
@@ -27,8 +29,8 @@ if ((${#missing[@]})); then
     echo "bootstrap: missing packages: ${missing[*]} (run as root to install them)" >&2
     exit 1
   fi
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+  apt-get -o DPkg::Lock::Timeout=1200 update
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1200 install -y --no-install-recommends "${missing[@]}"
 fi
 
 cmake -S . -B "$build" -G Ninja

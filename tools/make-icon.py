@@ -9,8 +9,13 @@ The file holds exactly one image, 32 x 32 pixels, 16 colours: a
 BITMAPINFOHEADER with biBitCount 4, a 16-entry palette, the 4-bit XOR
 bitmap bottom-up and the 1-bit AND mask (1 = transparent) bottom-up.
 
+The same picture, drawn at any size in full colour with smooth edges,
+gives the PNG icons of the desktop themes (--png SIZE OUT.png, more than
+once if wanted; with --png and no OUT.ico given, no .ico is written).
+
 Usage:
   tools/make-icon.py [OUT.ico] [--preview PREVIEW.png [--scale N]]
+                     [--png SIZE OUT.png]...
 
 OUT.ico defaults to app/MAINICON.ico next to this script's directory. The
 output depends on nothing but this script, so running it again gives the
@@ -157,6 +162,62 @@ def render():
     return indices, mask
 
 
+def ramp_colour(level):
+    """The ramp's colour at a level 0..1, between its entries."""
+    t = min(max(level, 0.0), 1.0) * (len(RAMP) - 1)
+    i = min(int(t), len(RAMP) - 2)
+    f = t - i
+    return tuple(a + (b - a) * f for a, b in zip(RAMP[i], RAMP[i + 1]))
+
+
+def render_rgba(side):
+    """The icon drawn SIDE x SIDE pixels in RGBA, top row first.
+
+    The geometry above is in units of the 32-pixel icon; each pixel averages
+    the colour of the samples inside the tile and its alpha is the share of
+    them that are inside."""
+    n = max(4, 128 // side)  # samples per pixel along each axis
+    unit = SIZE / side
+    pixels = bytearray()
+    for py in range(side):
+        for px in range(side):
+            covered = 0
+            rgb = [0.0, 0.0, 0.0]
+            for sy in range(n):
+                for sx in range(n):
+                    x = (px + (sx + 0.5) / n) * unit
+                    y = (py + (sy + 0.5) / n) * unit
+                    if inside_rounded_square(x, y):
+                        covered += 1
+                        for c, v in enumerate(ramp_colour(sample(x, y))):
+                            rgb[c] += v
+            if covered == 0:
+                pixels += bytes(4)
+                continue
+            pixels += bytes(int(round(v / covered)) for v in rgb)
+            pixels.append(int(round(255 * covered / (n * n))))
+    return pixels
+
+
+def png_file(width, height, colour_type, rows):
+    """A PNG of 8-bit samples; ROWS are the unfiltered scanlines."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0)
+    raw = b"".join(b"\0" + bytes(row) for row in rows)  # filter type none
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def icon_png_bytes(side):
+    pixels = render_rgba(side)
+    stride = side * 4
+    rows = [pixels[y * stride:(y + 1) * stride] for y in range(side)]
+    return png_file(side, side, 6, rows)
+
+
 def ico_bytes(indices, mask):
     xor_stride = (SIZE * 4 + 31) // 32 * 4
     and_stride = (SIZE + 31) // 32 * 4
@@ -198,7 +259,7 @@ def png_bytes(indices, mask, scale):
     """A preview: the icon scaled up, on a light grey checkerboard."""
     rows = []
     for y in range(SIZE * scale):
-        row = bytearray([0])  # filter type none
+        row = bytearray()
         for x in range(SIZE * scale):
             i = (y // scale) * SIZE + x // scale
             if mask[i]:
@@ -206,23 +267,17 @@ def png_bytes(indices, mask, scale):
             else:
                 c = PALETTE[indices[i]]
             row += bytes(c)
-        rows.append(bytes(row))
-
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data +
-                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-
+        rows.append(row)
     side = SIZE * scale
-    ihdr = struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) +
-            chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
+    return png_file(side, side, 2, rows)
 
 
 def main(argv):
     here = os.path.dirname(os.path.abspath(__file__))
-    out = os.path.join(here, os.pardir, "app", "MAINICON.ico")
+    out = None
     preview = None
     scale = 12
+    pngs = []
     args = list(argv[1:])
     while args:
         a = args.pop(0)
@@ -230,11 +285,20 @@ def main(argv):
             preview = args.pop(0)
         elif a == "--scale" and args:
             scale = int(args.pop(0))
+        elif a == "--png" and len(args) >= 2 and args[0].isdigit() and int(args[0]) > 0:
+            pngs.append((int(args.pop(0)), args.pop(0)))
         elif a.startswith("-"):
             sys.stderr.write(__doc__)
             return 2
         else:
             out = a
+    for side, path in pngs:
+        with open(path, "wb") as f:
+            f.write(icon_png_bytes(side))
+    if out is None and pngs and not preview:
+        return 0
+    if out is None:
+        out = os.path.join(here, os.pardir, "app", "MAINICON.ico")
     indices, mask = render()
     with open(out, "wb") as f:
         f.write(ico_bytes(indices, mask))

@@ -1,0 +1,36 @@
+# Packages made by cpack from the installed tree (dist/CMakeLists.txt says
+# what that holds):
+#   Linux:   a Debian package with both programs, its dependencies found by
+#            dpkg-shlibdeps (cpack -G DEB in a build directory);
+#   Windows: a .zip and an NSIS installer (cpack -G "ZIP;NSIS" in a mingw
+#            build directory).
+set(CPACK_PACKAGE_NAME tolvane)
+set(CPACK_PACKAGE_VENDOR "${TOLVANE_DEVELOPER}")
+set(CPACK_PACKAGE_CONTACT "${TOLVANE_MAINTAINER}")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${TOLVANE_HOMEPAGE}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ripples spreading on a water surface, drawn with OpenGL")
+set(CPACK_PACKAGE_DESCRIPTION [=[A small, fast OpenGL program that animates a water surface. A 30 x 30
+grid of vertices is sorted into 59 concentric rings around its centre; the
+rings start to bob one after another, each oscillation smaller than the one
+before, like the ripples around a stone dropped into water.
+
+Two programs show the same surface: tolvane-points draws every vertex as a
+white point, tolvane-mesh draws the grid as a white wireframe. Both render
+as fast as the machine allows and write the frame rate into the window
+caption every two seconds.]=])
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git" "/build[^/]*/")
+
+if(WIN32)
+  include(${PROJECT_SOURCE_DIR}/dist/windows/Packaging.cmake)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TOLVANE_MAINTAINER}")
+endif()
+
+include(CPack)
