@@ -11,6 +11,12 @@
 # to BUILD/screenshot-<variant>.png, then the window is closed the way its
 # close button would close it, and the program's exit status is reported.
 # The script's own exit status is the program's (1 if the run itself failed).
+#
+# Headless, TOLVANE_RUN_RECORD=FILE.mkv also films the screen with ffmpeg
+# (x11grab, lossless) from just before the program starts until the
+# screenshot, and writes the window's place on the screen, WxH+X+Y, to
+# FILE.mkv.geometry; tools/make-animations.sh turns that into the README's
+# moving pictures.
 set -euo pipefail
 
 me=${0##*/}
@@ -48,10 +54,16 @@ command -v Xvfb >/dev/null || die "no display and no Xvfb (Debian package: xvfb)
 run_seconds=${TOLVANE_RUN_SECONDS:-5}
 [[ $run_seconds =~ ^[0-9]+$ ]] || die "TOLVANE_RUN_SECONDS must be a whole number of seconds"
 screenshot=$build/screenshot-$variant.png
+record=${TOLVANE_RUN_RECORD:-}
+if [[ -n $record ]]; then
+  command -v ffmpeg >/dev/null || die "TOLVANE_RUN_RECORD needs ffmpeg (Debian package: ffmpeg)"
+  command -v xwininfo >/dev/null || die "TOLVANE_RUN_RECORD needs xwininfo (Debian package: x11-utils)"
+fi
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-run.XXXXXX")
 xvfb_pid=
 prog_pid=
+ffmpeg_pid=
 
 alive() { [[ -n $1 ]] && kill -0 "$1" 2>/dev/null; }
 
@@ -77,6 +89,10 @@ cleanup() {
   # any helper process it forked, such as a message box.
   if [[ -n $prog_pid ]]; then
     kill -KILL -- "-$prog_pid" 2>/dev/null || true
+  fi
+  if alive "$ffmpeg_pid"; then
+    kill -TERM "$ffmpeg_pid" 2>/dev/null || true
+    wait_gone "$ffmpeg_pid" 50 || kill -KILL "$ffmpeg_pid" 2>/dev/null || true
   fi
   if alive "$xvfb_pid"; then
     kill -TERM "$xvfb_pid" 2>/dev/null || true
@@ -127,6 +143,29 @@ export DISPLAY=:$display_number
 unset WAYLAND_DISPLAY
 say "no display: running tolvane-$variant for ${run_seconds} s on a private Xvfb ($DISPLAY)"
 
+# ---- recording (TOLVANE_RUN_RECORD) ---------------------------------------
+# ffmpeg films the whole screen; the program starts once its first frame is
+# written, so the film begins before the program's first picture.
+stop_recording() {
+  [[ -n $ffmpeg_pid ]] || return 0
+  kill -INT "$ffmpeg_pid" 2>/dev/null || true  # ends the file properly
+  wait_gone "$ffmpeg_pid" 100 || die "ffmpeg did not stop (log: $tmp/ffmpeg.log)"
+  wait "$ffmpeg_pid" 2>/dev/null || true
+  ffmpeg_pid=
+  say "film: $record"
+}
+if [[ -n $record ]]; then
+  rm -f "$record" "$record.geometry"
+  ffmpeg -nostdin -loglevel error -f x11grab -draw_mouse 0 -framerate 50 -video_size 1280x1024 -i "$DISPLAY" \
+    -c:v ffv1 -progress "$tmp/ffmpeg.progress" -y "$record" 2>"$tmp/ffmpeg.log" &
+  ffmpeg_pid=$!
+  for ((i = 0; i < 100; i++)); do
+    grep -qs '^frame=[1-9]' "$tmp/ffmpeg.progress" && break
+    alive "$ffmpeg_pid" || { cat "$tmp/ffmpeg.log" >&2; die "ffmpeg could not film $DISPLAY"; }
+    sleep 0.05
+  done
+fi
+
 setsid "$program" &
 prog_pid=$!
 
@@ -151,6 +190,10 @@ if [[ -z $wid ]]; then
   die "no window of tolvane-$variant appeared within 60 s"
 fi
 say "window $wid: \"$("$xwin" title "id:$wid")\""
+if [[ -n $record ]]; then
+  xwininfo -id "$wid" | awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4}
+    /Width:/{w=$2} /Height:/{h=$2} END{print w "x" h "+" x "+" y}' >"$record.geometry"
+fi
 
 for ((i = 0; i < run_seconds * 10; i++)); do
   alive "$prog_pid" || break
@@ -164,6 +207,7 @@ if ! alive "$prog_pid"; then
 fi
 
 "$xwin" shot "id:$wid" "$screenshot" >/dev/null
+stop_recording
 say "caption now: \"$("$xwin" title "id:$wid")\""
 say "closing the window (WM_DELETE_WINDOW, like its close button)"
 "$xwin" close "id:$wid"
