@@ -25,6 +25,9 @@ const char* const kUsage = R"(usage: tolvane-xwin [--unmapped] [--timeout S] COM
 commands (on the display in $DISPLAY):
   wait  WINDOW [TIMEOUT_S]  wait until such a window is mapped, print its id
   shot  WINDOW OUT.png      save what the window shows as a PNG, print its path
+  bright WINDOW [LEVEL]     print how many of the window's pixels are brighter
+                            than LEVEL (0..255, default 200), of how many, and
+                            their bounds: "N TOTAL WxH+X+Y" (bounds "-" if none)
   close WINDOW              ask the window to close, as its close button does
                             (WM_PROTOCOLS / WM_DELETE_WINDOW)
   title WINDOW              print the window's title (UTF-8)
@@ -165,11 +168,17 @@ int main(int argc, char** argv) {
     wantArgs = maxArgs = 3;
   } else if (command == "close" || command == "title") {
     wantArgs = maxArgs = 2;
+  } else if (command == "bright") {
+    wantArgs = 2, maxArgs = 3;
   } else {
     return usage("unknown command '" + command + "'");
   }
   if (args.size() < wantArgs || args.size() > maxArgs)
     return usage("wrong number of arguments for " + command);
+
+  unsigned long level = 200;
+  if (command == "bright" && args.size() == 3 && (!parseNumber(args[2], level) || level > 255))
+    return usage("bad brightness level '" + args[2] + "'");
 
   if (displayName().empty()) {
     std::cerr << "tolvane-xwin: DISPLAY is not set\n";
@@ -214,6 +223,12 @@ int main(int argc, char** argv) {
       std::cout << x.title(*w) << "\n";
     } else if (command == "close") {
       x.closeLikeUser(*w);
+    } else if (command == "bright") {
+      const Image img = x.capture(*w);
+      const int threshold = static_cast<int>(level);
+      const auto bounds = img.brightBounds(threshold);
+      std::cout << img.countBrighter(threshold) << " " << long(img.width) * img.height << " "
+                << (bounds ? toString(*bounds) : "-") << "\n";
     } else if (command == "shot") {
       std::string path = args[2];
       if (path.empty()) return usage("empty output path");
