@@ -12,6 +12,8 @@ tools/bootstrap.sh build
 packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
           binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine wine64
           wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 imagemagick)
+# The packages: makensis builds the installer, python3 reads the zip.
+packages+=(nsis python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -50,7 +50,7 @@ for t in "${targets[@]}"; do
   esac
 done
 
-for tool in cmake ninja wine Xvfb xwininfo xprop convert; do
+for tool in cmake cpack makensis ninja wine Xvfb xwininfo xprop convert; do
   command -v "$tool" >/dev/null || die "'$tool' is missing (see the package list at the top of this script)"
 done
 
@@ -111,13 +111,15 @@ wait_exit() {
 # ---- one program under Wine -----------------------------------------------------
 # check_program BUILD VARIANT [LOCALE]
 # Under a LOCALE whose decimal separator is a comma, the rate must use it.
+# The program runs from BUILD/app, or from $program_dir when that is set.
+program_dir=
 check_program() {
   local build=$1 variant=$2 locale=${3:-}
   local exe=tolvane-$variant.exe art=$build/wine-artifacts sep='[.]'
   mkdir -p "$art"
   say "$variant: starting $exe under Wine${locale:+ with LC_ALL=$locale}"
   if [[ -n $locale ]]; then sep=','; fi
-  (cd "$build/app" && if [[ -n $locale ]]; then export LC_ALL=$locale; fi && exec setsid wine "$exe") >"$art/$variant.log" 2>&1 &
+  (cd "${program_dir:-$build/app}" && if [[ -n $locale ]]; then export LC_ALL=$locale; fi && exec setsid wine "$exe") >"$art/$variant.log" 2>&1 &
   prog_pid=$!
 
   # The main window, found by caption and class while the caption is still
@@ -258,8 +260,82 @@ check_target() {
   WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true
 }
 
+# ---- the packages of one target: zip and installer ---------------------------------
+# check_packages TARGET, after check_target TARGET has built it.
+check_packages() {
+  local target=$1
+  local build=$build_root/build-$target
+  local out=$build/packages name=tolvane-*-$target
+  say "$target: cpack: .zip and NSIS installer"
+  rm -rf "$out"
+  if ! (cd "$build" && cpack -B "$out" >"$build/wine-artifacts/cpack.log" 2>&1); then
+    fail "$target: cpack failed (log: $build/wine-artifacts/cpack.log)"
+    return
+  fi
+  local zip installer
+  zip=$(ls "$out"/$name.zip) && installer=$(ls "$out"/$name.exe) || { fail "$target: cpack made no $name.zip and .exe"; return; }
+  say "$target: ${zip##*/} $(stat -c %s "$zip") bytes, ${installer##*/} $(stat -c %s "$installer") bytes"
+
+  # The zip: one folder with both programs, the README and the licence.
+  local top=${zip##*/} listing want
+  top=${top%.zip}
+  listing=$(python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$zip")
+  want=$(printf '%s\n' "$top/LICENSE.txt" "$top/README.md" "$top/tolvane-mesh.exe" "$top/tolvane-points.exe")
+  [[ $listing == "$want" ]] || fail "$target: the zip holds"$'\n'"$listing"$'\n'"rather than"$'\n'"$want"
+
+  # The installer, silently, into its default folder.
+  export WINEPREFIX=$build/wineprefix
+  local programs='Program Files' key='Microsoft\Windows\CurrentVersion\Uninstall\tolvane'
+  [[ $target == win64 ]] || programs='Program Files (x86)'
+  local dir=$WINEPREFIX/drive_c/$programs/tolvane
+  local menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/tolvane
+  timeout 300 wine "$installer" /S >"$build/wine-artifacts/install.log" 2>&1 || fail "$target: the installer failed (log: $build/wine-artifacts/install.log)"
+  local f
+  for f in tolvane-mesh.exe tolvane-points.exe README.md LICENSE.txt Uninstall.exe; do
+    [[ -f $dir/$f ]] || fail "$target: not installed: C:\\$programs\\tolvane\\$f"
+  done
+  for f in "tolvane mesh.lnk" "tolvane points.lnk" "Uninstall.lnk"; do
+    [[ -f $menu/$f ]] || fail "$target: no Start-menu shortcut \"$f\""
+  done
+  # The entry under the installed programs (the installer is a 32-bit program: its view).
+  local entry
+  entry=$(wine reg query "HKLM\\Software\\Wow6432Node\\$key" 2>/dev/null | tr -d '\r' || true)
+  [[ -n $entry ]] || entry=$(wine reg query "HKLM\\Software\\$key" 2>/dev/null | tr -d '\r' || true)
+  if grep -q 'DisplayName.*tolvane' <<<"$entry" && grep -q 'UninstallString.*Uninstall.exe' <<<"$entry" &&
+    grep -q 'DisplayIcon.*tolvane-mesh.exe' <<<"$entry"; then
+    say "$target: installed into C:\\$programs\\tolvane, with shortcuts and an entry under the installed programs"
+  else
+    fail "$target: no proper entry under the installed programs:"$'\n'"$entry"
+  fi
+
+  # The installed program, from its folder.
+  if [[ -f $dir/tolvane-mesh.exe ]]; then
+    say "$target: the installed tolvane-mesh.exe, from C:\\$programs\\tolvane"
+    program_dir=$dir
+    check_program "$build" mesh
+    program_dir=
+  fi
+
+  # The uninstaller, silently: it copies itself away and removes the folder.
+  timeout 300 wine "$dir/Uninstall.exe" /S >"$build/wine-artifacts/uninstall.log" 2>&1 || fail "$target: the uninstaller failed"
+  for _ in $(seq 300); do
+    [[ -e $dir ]] || break
+    sleep 0.1
+  done
+  [[ ! -e $dir ]] || fail "$target: the install folder is still there after uninstalling: $(ls -A "$dir" | tr '\n' ' ')"
+  [[ ! -e $menu ]] || fail "$target: the Start-menu folder is still there after uninstalling"
+  if wine reg query "HKLM\\Software\\Wow6432Node\\$key" >/dev/null 2>&1 || wine reg query "HKLM\\Software\\$key" >/dev/null 2>&1; then
+    fail "$target: the entry under the installed programs is still there after uninstalling"
+  fi
+  [[ -e $dir ]] || say "$target: uninstalled: folder, shortcuts and entry gone"
+  wineserver -k 2>/dev/null || true
+}
+
 start_xvfb
-for t in "${targets[@]}"; do check_target "$t"; done
+for t in "${targets[@]}"; do
+  check_target "$t"
+  check_packages "$t"
+done
 
 if ((failures)); then
   say "$failures check(s) failed"
