@@ -159,11 +159,12 @@ if [[ -n $record ]]; then
   ffmpeg -nostdin -loglevel error -f x11grab -draw_mouse 0 -framerate 50 -video_size 1280x1024 -i "$DISPLAY" \
     -c:v ffv1 -progress "$tmp/ffmpeg.progress" -y "$record" 2>"$tmp/ffmpeg.log" &
   ffmpeg_pid=$!
-  for ((i = 0; i < 100; i++)); do
+  for ((i = 0; i < 200; i++)); do
     grep -qs '^frame=[1-9]' "$tmp/ffmpeg.progress" && break
     alive "$ffmpeg_pid" || { cat "$tmp/ffmpeg.log" >&2; die "ffmpeg could not film $DISPLAY"; }
     sleep 0.05
   done
+  grep -qs '^frame=[1-9]' "$tmp/ffmpeg.progress" || die "ffmpeg wrote no frame within 10 s (log: $tmp/ffmpeg.log)"
 fi
 
 setsid "$program" &
