@@ -191,7 +191,7 @@ while read -r path; do
 done <"$work/files"
 state=$(in_sys dpkg-query -W -f='${db:Status-Abbrev}' tolvane 2>/dev/null || true)
 [[ -z $state || $state == un* ]] || fail "dpkg still knows tolvane after removal: '$state'"
-((left)) || say "apt-get remove: none of the package's $(wc -l <"$work/files") paths is left; dpkg state '${state:-none}'"
+((left)) || say "apt-get remove: of the package's $(wc -l <"$work/files") paths no file and no folder of its own is left; dpkg state '${state:-none}'"
 
 if ((failures)); then
   say "$failures check(s) failed"
