@@ -18,6 +18,9 @@ packages=(
   locales
   # the icons, manual pages and Debian package, and their validators
   python3 gzip file dpkg-dev man-db desktop-file-utils appstream lintian
+  # the desktop's way to a raised priority for an ordinary user, and what
+  # the end-to-end tests run it on: a private system bus with polkitd
+  dbus-daemon dbus-bin dbus-system-bus-common polkitd rtkit
 )
 
 missing=()

@@ -174,11 +174,24 @@ prog_pid=$!
 # ("Brellow" at first, "FPS: ..." once the frame rate is reported), or by
 # its WM_CLASS.
 selector="pid:$prog_pid|Brellow|FPS: |class:tolvane-$variant"
+# Where the system refuses it a raised priority (an ordinary user with no
+# desktop's RealtimeKit to ask), the program says so in a box before its
+# window opens, and waits for OK. Nobody is at this screen to press it, so
+# the script does, once, as the user would.
+priority_box="title:Внимание!!!"
+box_answered=
 wid=
 for ((i = 0; i < 60; i++)); do
   if wid=$("$xwin" wait "$selector" 1 2>/dev/null); then break; fi
   wid=
   alive "$prog_pid" || break
+  if [[ -z $box_answered ]] && box=$("$xwin" wait "$priority_box" 0 2>/dev/null); then
+    say "the system refused tolvane-$variant a raised priority, and it showed its warning box (\"Внимание!!!\"); pressing OK as a user would"
+    shot_box=$build/screenshot-$variant-priority-box.png
+    "$xwin" shot "id:$box" "$shot_box" >/dev/null 2>&1 && say "the box: $shot_box"
+    "$xwin" ok "id:$box" || die "could not press OK in the box"
+    box_answered=1
+  fi
 done
 if [[ -z $wid ]]; then
   if ! alive "$prog_pid"; then

@@ -31,6 +31,8 @@ commands (on the display in $DISPLAY):
   close WINDOW              ask the window to close, as its close button does
                             (WM_PROTOCOLS / WM_DELETE_WINDOW)
   title WINDOW              print the window's title (UTF-8)
+  ok    WINDOW              press Return in the window, as a user answers a
+                            message box with one OK button
   list                      list the top-level windows
 
 WINDOW is one or more alternatives separated by '|'; the first mapped window
@@ -128,7 +130,7 @@ std::string displayName() {
 
 int usage(const std::string& why) {
   std::cerr << "tolvane-xwin: " << why << "\n"
-            << "usage: tolvane-xwin [--unmapped] [--timeout S] wait|shot|close|title|list ...\n"
+            << "usage: tolvane-xwin [--unmapped] [--timeout S] wait|shot|close|title|ok|list ...\n"
             << "       tolvane-xwin --help for more\n";
   return 2;
 }
@@ -166,7 +168,7 @@ int main(int argc, char** argv) {
     wantArgs = 2, maxArgs = 3;
   } else if (command == "shot") {
     wantArgs = maxArgs = 3;
-  } else if (command == "close" || command == "title") {
+  } else if (command == "close" || command == "title" || command == "ok") {
     wantArgs = maxArgs = 2;
   } else if (command == "bright") {
     wantArgs = 2, maxArgs = 3;
@@ -229,6 +231,9 @@ int main(int argc, char** argv) {
       const auto bounds = img.brightBounds(threshold);
       std::cout << img.countBrighter(threshold) << " " << long(img.width) * img.height << " "
                 << (bounds ? toString(*bounds) : "-") << "\n";
+    } else if (command == "ok") {
+      x.pressReturn(*w);
+      x.sync();
     } else if (command == "shot") {
       std::string path = args[2];
       if (path.empty()) return usage("empty output path");

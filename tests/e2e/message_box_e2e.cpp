@@ -12,8 +12,6 @@
 namespace tolvane::e2e {
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
 // SDL loads libGL by this name; a file that does not exist leaves it
 // without OpenGL, so every GL window fails and no context can be had.
 const std::map<std::string, std::string> kNoOpenGl{{"SDL_OPENGL_LIBRARY", "/nonexistent/libGL.so"}};
@@ -21,11 +19,12 @@ const std::map<std::string, std::string> kNoOpenGl{{"SDL_OPENGL_LIBRARY", "/none
 // X error inside the window system's GL set-up.
 const std::map<std::string, std::string> kNoGlDriver{{"GALLIUM_DRIVER", "no-such-driver"}};
 
-Launch asNobody(const std::string& locale) {
-  Launch l;
-  l.uid = kNobody;
-  l.gid = kNobody;
+// An ordinary user, with no RealtimeKit to ask: the priority box, left for
+// the test to answer.
+Launch refusedPriority(const std::string& locale) {
+  Launch l = asOrdinaryUser();
   l.setEnv["LC_ALL"] = locale;
+  l.answerPriorityBox = false;
   return l;
 }
 
@@ -37,16 +36,15 @@ class PriorityRefused : public ::testing::TestWithParam<std::tuple<Variant, std:
 // main window is shown, and after OK the program starts as usual.
 TEST_P(PriorityRefused, WarnsBeforeTheWindowThenStartsNormally) {
   const auto& [variant, locale] = GetParam();
-  if (::geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
   // An unknown locale is one of the cases; only the German one must exist.
   if (locale == "de_DE.UTF-8" && !localeInstalled(locale.c_str())) GTEST_SKIP() << locale << " is not installed";
   Session s(variant);
   XDisplay& x = s.x();
-  s.start(asNobody(locale));
+  s.start(refusedPriority(locale));
 
   const auto box = s.waitMessageBox(kPriorityBoxTitle);
   ASSERT_TRUE(box) << "no box titled \"" << kPriorityBoxTitle << "\"" << s.report();
-  EXPECT_EQ(uidOf(s.program().pid()), kNobody);
+  EXPECT_EQ(uidOf(s.program().pid()), runsAsRoot() ? kNobody : ::geteuid());
   EXPECT_EQ(niceOf(s.program().pid()), 0) << "the priority was raised after all";
   // The box blocks the start-up: no window of the program is mapped while
   // it is up (watched for a moment).
@@ -159,68 +157,72 @@ INSTANTIATE_TEST_SUITE_P(Programs, NoOpenGl,
 // ---------------------------------------------------------------------------
 
 enum class BoxKind { Priority, NoContext };
-enum class Request { Sigterm, CloseButton };
 
-struct CloseCase {
-  std::string name;
-  BoxKind box;
-  Request request;
-};
+void PrintTo(BoxKind k, std::ostream* os) { *os << (k == BoxKind::Priority ? "priorityBox" : "contextBox"); }
 
-const CloseCase kCloseCases[] = {
-    // The priority box comes before the main window exists: only the signal.
-    {"priorityBoxSigterm", BoxKind::Priority, Request::Sigterm},
-    {"contextBoxSigterm", BoxKind::NoContext, Request::Sigterm},
-    // The context box comes while the main window exists, still unmapped.
-    {"contextBoxCloseButton", BoxKind::NoContext, Request::CloseButton},
-};
-
-void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
-
-class CloseDuringBox : public ::testing::TestWithParam<std::tuple<Variant, CloseCase>> {};
-
-// Asked to end while a box blocks it, the program waits for the box, then
-// ends cleanly.
-TEST_P(CloseDuringBox, EndsWithStatusZeroOnceTheBoxIsDismissed) {
-  const auto& [v, c] = GetParam();
-  if (c.box == BoxKind::Priority && ::geteuid() != 0) GTEST_SKIP() << "needs root";
-  Session s(v);
-  XDisplay& x = s.x();
-  std::string title;
-  if (c.box == BoxKind::Priority) {
-    s.start(asNobody("C"));
-    title = kPriorityBoxTitle;
-  } else {
-    s.start(Launch::withEnv(kNoOpenGl));
-    title = v.program;
+// Starts the program so that it shows `kind` of box; returns the box's title.
+std::string startWithBox(Session& s, BoxKind kind) {
+  if (kind == BoxKind::Priority) {
+    s.start(refusedPriority("C"));
+    return kPriorityBoxTitle;
   }
+  s.start(Launch::withEnv(kNoOpenGl));
+  return s.variant().program;
+}
+
+class SigtermDuringBox : public ::testing::TestWithParam<std::tuple<Variant, BoxKind>> {};
+
+// Nobody may be at the screen to answer a box (a headless run, a session
+// that is closing), so a SIGTERM does not wait for one: the box goes away
+// and the program ends as for a close, at once.
+TEST_P(SigtermDuringBox, TakesTheBoxAwayAndEndsWithStatusZero) {
+  const auto& [v, kind] = GetParam();
+  Session s(v);
+  const std::string title = startWithBox(s, kind);
+  ASSERT_TRUE(s.waitMessageBox(title)) << s.report();
+
+  s.program().terminate();
+  EXPECT_TRUE(s.endsWithStatus(0, Millis(2000)));
+  EXPECT_TRUE(waitUntil([&] { return s.messageBoxes(title).empty(); }, kQuickLimit))
+      << "a box is left behind" << s.report();
+  EXPECT_TRUE(s.x().findWindows([](const WindowInfo&) { return true; }).empty())
+      << "a window is left behind" << s.report();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SigtermDuringBox,
+                         ::testing::Combine(::testing::ValuesIn(bothVariants()),
+                                            ::testing::Values(BoxKind::Priority, BoxKind::NoContext)),
+                         [](const ::testing::TestParamInfo<SigtermDuringBox::ParamType>& info) {
+                           return std::get<0>(info.param).name +
+                                  (std::get<1>(info.param) == BoxKind::Priority ? "_priorityBox" : "_contextBox");
+                         });
+
+class CloseButtonDuringBox : public ::testing::TestWithParam<Variant> {};
+
+// The context box comes while the main window exists, still unmapped. A
+// close of that window waits for the box, which is modal, and then ends
+// the program cleanly.
+TEST_P(CloseButtonDuringBox, EndsWithStatusZeroOnceTheBoxIsDismissed) {
+  Session s(GetParam());
+  XDisplay& x = s.x();
+  const std::string title = startWithBox(s, BoxKind::NoContext);
   const auto box = s.waitMessageBox(title);
   ASSERT_TRUE(box) << s.report();
+  const auto main = s.mainWindow(true);
+  ASSERT_TRUE(main) << "no main window behind the box" << s.report();
+  EXPECT_FALSE(main->mapped);
+  x.closeLikeUser(main->id);
 
-  if (c.request == Request::Sigterm) {
-    s.program().terminate();
-  } else {
-    const auto main = s.mainWindow(true);
-    ASSERT_TRUE(main) << "no main window behind the box" << s.report();
-    EXPECT_FALSE(main->mapped);
-    x.closeLikeUser(main->id);
-  }
-  // The box is modal and stays until it is answered.
   x.sync();
-  EXPECT_TRUE(x.isMapped(*box)) << s.report();
-  EXPECT_TRUE(s.program().running()) << s.report();
+  EXPECT_FALSE(waitUntil([&] { return !x.isMapped(*box) || !s.program().running(); }, Millis(300)))
+      << "the box or the program went away before OK" << s.report();
 
   x.pressReturn(*box);
   EXPECT_TRUE(s.endsWithStatus(0));
   EXPECT_TRUE(s.messageBoxes(title).empty()) << "a box is left behind" << s.report();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, CloseDuringBox,
-    ::testing::Combine(::testing::ValuesIn(bothVariants()), ::testing::ValuesIn(kCloseCases)),
-    [](const ::testing::TestParamInfo<CloseDuringBox::ParamType>& info) {
-      return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Programs, CloseButtonDuringBox, ::testing::ValuesIn(bothVariants()), variantName);
 
 }  // namespace
 }  // namespace tolvane::e2e

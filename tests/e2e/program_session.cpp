@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,6 +196,36 @@ void Session::start(const Launch& launch) {
   std::vector<std::string> argv{programFile_};
   argv.insert(argv.end(), launch.args.begin(), launch.args.end());
   program_ = std::make_unique<Process>(argv, o);
+  answeredPriorityBox_ = false;
+  const uid_t user = launch.uid ? *launch.uid : ::geteuid();
+  if (launch.answerPriorityBox && user != 0 && o.setEnv.count("DISPLAY") != 0) answerPriorityBox();
+}
+
+void Session::answerPriorityBox() {
+  // The box comes before the program makes its first window; once a window
+  // of its own exists (shown or not), no box is coming.
+  std::optional<WindowId> box;
+  waitUntil(
+      [&] {
+        auto boxes = messageBoxes(kPriorityBoxTitle);
+        if (!boxes.empty()) box = boxes.front();
+        return box.has_value() || !ownWindows(true).empty() || !program_->running();
+      },
+      kStartLimit, Millis(20));
+  if (!box) return;
+  x_->pressReturn(*box);
+  answeredPriorityBox_ = true;
+  waitUntil([&] { return messageBoxes(kPriorityBoxTitle).empty() || !program_->running(); }, kQuickLimit);
+}
+
+bool runsAsRoot() { return ::geteuid() == 0; }
+
+Launch asOrdinaryUser(Launch launch) {
+  if (runsAsRoot()) {
+    launch.uid = kNobody;
+    launch.gid = kNobody;
+  }
+  return launch;
 }
 
 std::vector<WindowInfo> Session::ownWindows(bool includeUnmapped) {
@@ -264,6 +295,7 @@ std::optional<WindowId> Session::waitMessageBox(const std::string& title, Millis
 
 std::string Session::report() {
   std::string s = "\n  program: " + (program_ ? program_->describeStatus() : "not started");
+  if (answeredPriorityBox_) s += " (its priority box was answered with OK at start)";
   try {
     s += "\n  windows on " + server_.display() + ":";
     for (auto& line : x_->listTopLevelTitles()) s += "\n    " + line;
@@ -305,8 +337,11 @@ bool hasFraction(const std::string& caption) {
   return caption.find_first_of(".,") != std::string::npos;
 }
 
-std::optional<int> niceOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+namespace {
+
+// Field 19 of a /proc stat file.
+std::optional<int> niceInStat(const std::string& path) {
+  std::ifstream in(path);
   std::string line;
   if (!std::getline(in, line)) return std::nullopt;
   const auto close = line.rfind(')');
@@ -317,6 +352,35 @@ std::optional<int> niceOf(pid_t pid) {
   for (int n = 3; n <= 19 && rest >> field; ++n)
     if (n == 19) return std::stoi(field);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> niceOf(pid_t pid) { return niceInStat("/proc/" + std::to_string(pid) + "/stat"); }
+
+std::vector<ThreadNice> threadNices(pid_t pid) {
+  std::vector<ThreadNice> out;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return out;
+  while (const dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    ThreadNice t;
+    t.tid = e->d_name;
+    std::ifstream comm(dir + "/" + t.tid + "/comm");
+    std::getline(comm, t.name);
+    t.nice = niceInStat(dir + "/" + t.tid + "/stat");
+    out.push_back(t);
+  }
+  ::closedir(d);
+  return out;
+}
+
+std::string describeThreads(const std::vector<ThreadNice>& threads) {
+  std::string s;
+  for (const auto& t : threads)
+    s += "\n    " + t.tid + " " + t.name + " nice " + (t.nice ? std::to_string(*t.nice) : "?");
+  return s;
 }
 
 std::optional<uid_t> uidOf(pid_t pid) {

@@ -66,6 +66,12 @@ struct Launch {
   std::vector<std::string> unsetEnv;
   std::optional<uid_t> uid;                      // run as this user and group
   std::optional<gid_t> gid;
+  // An ordinary user is refused a raised priority unless the desktop's
+  // RealtimeKit grants it, and the program then shows its priority box
+  // before anything else. By default start() presses OK in it as a user
+  // would, so tests about other things meet the program as root does. Off
+  // for tests about the box or the priority itself.
+  bool answerPriorityBox = true;
 
   static Launch withArgs(std::vector<std::string> args) {
     Launch l;
@@ -84,8 +90,11 @@ class Session {
   explicit Session(const Variant& variant);
   ~Session();
 
-  // Starts the program on this session's display.
+  // Starts the program on this session's display (see
+  // Launch::answerPriorityBox).
   void start(const Launch& launch = {});
+  // True when start() met the priority box and answered it.
+  bool answeredPriorityBox() const { return answeredPriorityBox_; }
 
   XDisplay& x() { return *x_; }
   Process& program() { return *program_; }
@@ -120,7 +129,18 @@ class Session {
   std::unique_ptr<Process> program_;
   std::string programFile_;
   std::string privateDir_;  // a world-readable copy of the program, when needed
+  bool answeredPriorityBox_ = false;
+
+  void answerPriorityBox();
 };
+
+// The user tests run the program as when they need another one than the
+// test's own: nobody, which only root can become.
+constexpr uid_t kNobody = 65534;
+// Runs the program as an ordinary user: nobody when the test runs as root,
+// else the test's own user.
+Launch asOrdinaryUser(Launch launch = {});
+bool runsAsRoot();
 
 // ---------------------------------------------------------------------------
 // Small helpers
@@ -132,6 +152,13 @@ bool hasFraction(const std::string& caption);
 
 // The process's nice value and real uid, from /proc.
 std::optional<int> niceOf(pid_t pid);
+// Every thread of a process, with its name and nice value.
+struct ThreadNice {
+  std::string tid, name;
+  std::optional<int> nice;
+};
+std::vector<ThreadNice> threadNices(pid_t pid);
+std::string describeThreads(const std::vector<ThreadNice>& threads);
 std::optional<uid_t> uidOf(pid_t pid);
 
 // True when the C library knows the locale (it has been generated).

@@ -132,7 +132,13 @@ TEST_P(StartUp, OpensBrellowWindowWithHiddenDialogAndHiddenCursor) {
   EXPECT_TRUE(waitUntil([&] { return x.cursorHiddenOver(*main); }, kQuickLimit))
       << "cursor over the window: " << x.cursorOver(*main).visiblePixels << " visible pixels";
   if (::geteuid() == 0) {
-    EXPECT_EQ(niceOf(s.program().pid()), -10) << "the raised priority of a root process";
+    // Root raises itself; the threads the GL driver starts afterwards
+    // inherit the level, except Mesa's shader cache writer ("NAME:disk$0"),
+    // which puts itself at the lowest priority on purpose.
+    const auto threads = threadNices(s.program().pid());
+    for (const auto& t : threads)
+      if (t.name.find(":disk$") == std::string::npos)
+        EXPECT_EQ(t.nice, -10) << "the raised priority of a root process:" << describeThreads(threads);
   }
 
   // Closing the window as its close button does ends the program, dialog
