@@ -4,10 +4,21 @@
 // to the requested format, events (close, resize, expose, quit on SIGTERM),
 // GL contexts and buffer swaps, message boxes drawn in UTF-8, the cursor,
 // the clock and the scheduling priority. X errors that a GL driver causes
-// are reported, not fatal.
+// are reported, not fatal; a display that goes away ends the program with
+// status 1, and a SIGTERM while a message box is up takes the box away.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <sys/resource.h>
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 #include <cerrno>
 #include <clocale>
@@ -73,6 +84,117 @@ int ReportXError(Display* display, XErrorEvent* error) {
   return 0;
 }
 
+// ---------------------------------------------------------------------------
+// The display going away (X server killed, Wayland compositor gone, an
+// ssh -X link dropped): the program ends at once, with a message naming the
+// display and exit status 1. Nothing may touch the dead connection after
+// that, not even the destructors of the forms, so the process ends with
+// _exit and runs no teardown.
+
+// What the message names: the display the program connected to, and the
+// process that did (SDL's message boxes run in a forked child of it).
+char gDisplayName[256] = "";
+const char* gDisplayKind = "";
+pid_t gDisplayOwner = 0;
+
+void RememberDisplay(const char* kind, const char* name) {
+  gDisplayKind = kind;
+  std::snprintf(gDisplayName, sizeof gDisplayName, "%s", name != nullptr ? name : "");
+  gDisplayOwner = getpid();
+}
+
+[[noreturn]] void EndForLostDisplay() {
+  // A box's helper process just ends; the program notices for itself.
+  if (getpid() == gDisplayOwner) {
+    char text[512];
+    const int n = std::snprintf(text, sizeof text, "%s: lost the connection to the display %s (%s)\n",
+                                program_invocation_short_name, gDisplayName, gDisplayKind);
+    if (n > 0) {
+      const ssize_t ignored = write(STDERR_FILENO, text, std::min(static_cast<std::size_t>(n), sizeof text - 1));
+      (void)ignored;
+    }
+  }
+  _exit(1);
+}
+
+// Xlib calls this once the connection is broken, and must not get control
+// back (its default handler calls exit, whose static destructors then block
+// in Xlib on the dead connection).
+int XDisplayLost(Display* /*display*/) { EndForLostDisplay(); }
+
+// libwayland-client, which SDL loads for its Wayland driver: a non-zero
+// wl_display_get_error means the connection is dead for good.
+using WlDisplayGetError = int (*)(void*);
+
+bool WaylandConnectionBroken(SDL_Window* any) {
+  static WlDisplayGetError getError = nullptr;
+  if (getError == nullptr) {
+    getError = reinterpret_cast<WlDisplayGetError>(dlsym(RTLD_DEFAULT, "wl_display_get_error"));
+    if (getError == nullptr) return false;
+  }
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (any == nullptr || !SDL_GetWindowWMInfo(any, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return false;
+  return getError(info.info.wl.display) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// SIGTERM (or SIGINT) while a message box is up: the session wants the
+// program gone, and nobody may be there to press OK. SDL draws the box in a
+// forked helper and waits for it, and its own signal handler only queues a
+// quit event. So while a box is up, a request to end also ends the helper,
+// the box goes away, and the queued quit ends the program as a close does.
+// After such a request no further box is shown.
+volatile sig_atomic_t gEndRequested = 0;
+struct sigaction gSdlTermAction, gSdlIntAction;
+
+void OnEndRequestDuringBox(int signal) {
+  gEndRequested = 1;
+  const struct sigaction& sdl = signal == SIGTERM ? gSdlTermAction : gSdlIntAction;
+  if ((sdl.sa_flags & SA_SIGINFO) == 0 && sdl.sa_handler != SIG_DFL && sdl.sa_handler != SIG_IGN) sdl.sa_handler(signal);
+}
+
+// The processes the thread `tid` of this process has started and not yet
+// reaped: while a box is up, its helper.
+void EndChildrenOf(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/children");
+  long pid = 0;
+  while (in >> pid)
+    if (pid > 0) kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+class EndRequestsEndTheBox {
+ public:
+  EndRequestsEndTheBox() : guiThread_(static_cast<pid_t>(syscall(SYS_gettid))) {
+    struct sigaction ours {};
+    ours.sa_handler = &OnEndRequestDuringBox;
+    sigemptyset(&ours.sa_mask);
+    sigaction(SIGTERM, &ours, &gSdlTermAction);
+    sigaction(SIGINT, &ours, &gSdlIntAction);
+    // The helper is forked a moment after this, so a request may come
+    // before it exists: watched, not only acted on in the handler.
+    watcher_ = std::thread([this] {
+      while (!done_.load()) {
+        if (gEndRequested != 0) EndChildrenOf(guiThread_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+  ~EndRequestsEndTheBox() {
+    done_.store(true);
+    watcher_.join();
+    sigaction(SIGTERM, &gSdlTermAction, nullptr);
+    sigaction(SIGINT, &gSdlIntAction, nullptr);
+  }
+  EndRequestsEndTheBox(const EndRequestsEndTheBox&) = delete;
+  EndRequestsEndTheBox& operator=(const EndRequestsEndTheBox&) = delete;
+
+ private:
+  pid_t guiThread_;
+  std::atomic<bool> done_{false};
+  std::thread watcher_;
+};
+
 class SdlBackendImpl final : public Backend {
  public:
   bool Open(std::string* error) override {
@@ -90,11 +212,19 @@ class SdlBackendImpl final : public Backend {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-      *error = std::string("cannot connect to the display: ") + SDL_GetError();
+      *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland) + ": " + SDL_GetError();
       return false;
     }
     const char* video = SDL_GetCurrentVideoDriver();
-    if (video != nullptr && std::strcmp(video, "x11") == 0) XSetErrorHandler(&ReportXError);
+    x11_ = video != nullptr && std::strcmp(video, "x11") == 0;
+    wayland_ = video != nullptr && std::strcmp(video, "wayland") == 0;
+    if (x11_) {
+      XSetErrorHandler(&ReportXError);
+      RememberDisplay("the X server went away", display);
+      XSetIOErrorHandler(&XDisplayLost);
+    } else if (wayland_) {
+      RememberDisplay("the Wayland compositor went away", wayland != nullptr && *wayland != '\0' ? wayland : "wayland-0");
+    }
     open_ = true;
     return true;
   }
@@ -112,11 +242,16 @@ class SdlBackendImpl final : public Backend {
   }
 
   bool RaisePriority() override {
-    errno = 0;
-    return setpriority(PRIO_PROCESS, 0, -10) == 0;
+    // Nice -10 for the GUI thread, which makes every GL call: with
+    // setpriority where this user may (root, or a raised RLIMIT_NICE),
+    // else from the desktop's RealtimeKit over D-Bus. With setpriority the
+    // threads the GL driver starts later inherit the level; RealtimeKit
+    // marks the thread reset-on-fork, so they begin at the normal level.
+    return SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH) == 0;
   }
 
   BackendWindow CreateWindow(const WindowSpec& desc, std::string* error) override {
+    EndIfDisplayLost();
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (desc.opengl) {
@@ -134,9 +269,11 @@ class SdlBackendImpl final : public Backend {
     SDL_Window* window = SDL_CreateWindow(desc.title.c_str(), desc.x, desc.y, desc.clientWidth > 0 ? desc.clientWidth : 1,
                                           desc.clientHeight > 0 ? desc.clientHeight : 1, flags);
     if (window == nullptr) {
+      EndIfDisplayLost();
       *error = SDL_GetError();
       return nullptr;
     }
+    if (firstWindow_ == nullptr) firstWindow_ = window;
     if (desc.minClientWidth > 0 || desc.minClientHeight > 0) {
       SDL_SetWindowMinimumSize(window, desc.minClientWidth > 0 ? desc.minClientWidth : 1,
                                desc.minClientHeight > 0 ? desc.minClientHeight : 1);
@@ -149,7 +286,9 @@ class SdlBackendImpl final : public Backend {
   }
 
   void DestroyWindow(BackendWindow window) override {
-    if (window != nullptr) SDL_DestroyWindow(Sdl(window));
+    if (window == nullptr) return;
+    if (Sdl(window) == firstWindow_) firstWindow_ = nullptr;
+    SDL_DestroyWindow(Sdl(window));
   }
 
   void ShowWindow(BackendWindow window) override { SDL_ShowWindow(Sdl(window)); }
@@ -202,17 +341,38 @@ class SdlBackendImpl final : public Backend {
   void SwapWindow(BackendWindow window) override { SDL_GL_SwapWindow(Sdl(window)); }
 
   void ShowMessageBox(MessageBoxKind kind, const char* titleUtf8, const char* textUtf8) override {
-    Utf8MessageLocale locale;
-    const Uint32 flags = kind == MessageBoxKind::Error ? SDL_MESSAGEBOX_ERROR : 0;
-    SDL_ShowSimpleMessageBox(flags, titleUtf8, textUtf8, nullptr);
+    if (gEndRequested != 0) return;  // nobody is going to answer it
+    {
+      EndRequestsEndTheBox endRequests;
+      Utf8MessageLocale locale;
+      const Uint32 flags = kind == MessageBoxKind::Error ? SDL_MESSAGEBOX_ERROR : 0;
+      SDL_ShowSimpleMessageBox(flags, titleUtf8, textUtf8, nullptr);
+    }
+    // The box has its own connection; whether ours survived the time it
+    // was up shows on the next look at it.
+    SDL_PumpEvents();
+    EndIfDisplayLost();
   }
 
   void SetCursorVisible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
  private:
-  static void Translate(const SDL_Event& raw, Event* event) {
+  // Xlib tells of a broken connection itself (XDisplayLost); SDL's Wayland
+  // driver only turns it into a quit event, so that connection is looked at.
+  void EndIfDisplayLost() {
+    if (wayland_ && WaylandConnectionBroken(firstWindow_)) EndForLostDisplay();
+  }
+
+  static std::string DisplayNamed(const char* display, const char* wayland) {
+    if (display != nullptr && *display != '\0') return display;
+    if (wayland != nullptr && *wayland != '\0') return wayland;
+    return "(none)";
+  }
+
+  void Translate(const SDL_Event& raw, Event* event) {
     *event = Event{};
     if (raw.type == SDL_QUIT) {
+      EndIfDisplayLost();
       event->type = EventType::Quit;
       return;
     }
@@ -236,6 +396,8 @@ class SdlBackendImpl final : public Backend {
   }
 
   bool open_ = false;
+  bool x11_ = false, wayland_ = false;
+  SDL_Window* firstWindow_ = nullptr;  // any live window, for the Wayland connection
 };
 
 }  // namespace

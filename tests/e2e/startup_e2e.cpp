@@ -136,9 +136,10 @@ TEST_P(StartUp, OpensBrellowWindowWithHiddenDialogAndHiddenCursor) {
     // inherit the level, except Mesa's shader cache writer ("NAME:disk$0"),
     // which puts itself at the lowest priority on purpose.
     const auto threads = threadNices(s.program().pid());
-    for (const auto& t : threads)
-      if (t.name.find(":disk$") == std::string::npos)
-        EXPECT_EQ(t.nice, -10) << "the raised priority of a root process:" << describeThreads(threads);
+    for (const auto& t : threads) {
+      if (t.name.find(":disk$") != std::string::npos) continue;
+      EXPECT_EQ(t.nice, -10) << "the raised priority of a root process:" << describeThreads(threads);
+    }
   }
 
   // Closing the window as its close button does ends the program, dialog
