@@ -216,6 +216,13 @@ class SdlBackendImpl final : public Backend {
       return false;
     }
     const char* video = SDL_GetCurrentVideoDriver();
+    if (!headlessDriver && video != nullptr && (std::strcmp(video, "offscreen") == 0 || std::strcmp(video, "dummy") == 0)) {
+      // No display driver could connect (the server is not there, or
+      // refuses us), and SDL fell back to drawing into nothing.
+      SDL_Quit();
+      *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland);
+      return false;
+    }
     x11_ = video != nullptr && std::strcmp(video, "x11") == 0;
     wayland_ = video != nullptr && std::strcmp(video, "wayland") == 0;
     if (x11_) {

@@ -12,9 +12,6 @@
 namespace tolvane::e2e {
 namespace {
 
-// SDL loads libGL by this name; a file that does not exist leaves it
-// without OpenGL, so every GL window fails and no context can be had.
-const std::map<std::string, std::string> kNoOpenGl{{"SDL_OPENGL_LIBRARY", "/nonexistent/libGL.so"}};
 // libGL loads, but Mesa has no such driver: making a context fails with an
 // X error inside the window system's GL set-up.
 const std::map<std::string, std::string> kNoGlDriver{{"GALLIUM_DRIVER", "no-such-driver"}};

@@ -218,6 +218,11 @@ void Session::answerPriorityBox() {
   waitUntil([&] { return messageBoxes(kPriorityBoxTitle).empty() || !program_->running(); }, kQuickLimit);
 }
 
+void Session::killDisplay() {
+  x_.reset();
+  if (!server_.stop()) throw std::runtime_error("Xvfb " + server_.display() + " did not end");
+}
+
 bool runsAsRoot() { return ::geteuid() == 0; }
 
 Launch asOrdinaryUser(Launch launch) {
@@ -296,11 +301,15 @@ std::optional<WindowId> Session::waitMessageBox(const std::string& title, Millis
 std::string Session::report() {
   std::string s = "\n  program: " + (program_ ? program_->describeStatus() : "not started");
   if (answeredPriorityBox_) s += " (its priority box was answered with OK at start)";
-  try {
-    s += "\n  windows on " + server_.display() + ":";
-    for (auto& line : x_->listTopLevelTitles()) s += "\n    " + line;
-  } catch (const std::exception& e) {
-    s += std::string(" (cannot list: ") + e.what() + ")";
+  if (x_) {
+    try {
+      s += "\n  windows on " + server_.display() + ":";
+      for (auto& line : x_->listTopLevelTitles()) s += "\n    " + line;
+    } catch (const std::exception& e) {
+      s += std::string(" (cannot list: ") + e.what() + ")";
+    }
+  } else {
+    s += "\n  display " + server_.display() + " killed";
   }
   if (program_) {
     const std::string err = program_->stderrText();

@@ -49,6 +49,10 @@ constexpr Millis kExitLimit(20000);    // the program ending after a close
 inline const Rect kMainClient{262, 211, 640, 480};
 // The settings dialog: 233x93 client area, its frame at (248, 200).
 inline const Rect kDialogClient{252, 219, 233, 93};
+// SDL loads libGL by this name; a file that does not exist leaves it
+// without OpenGL, so every GL window fails and no context can be had: the
+// program shows ":-)~ hrc == NULL" in a box titled with its name.
+inline const std::map<std::string, std::string> kNoOpenGl{{"SDL_OPENGL_LIBRARY", "/nonexistent/libGL.so"}};
 constexpr const char* kPriorityBoxTitle = "\xD0\x92\xD0\xBD\xD0\xB8\xD0\xBC\xD0\xB0\xD0\xBD\xD0\xB8\xD0\xB5!!!";  // "Внимание!!!"
 
 // The environment of a program under test: the display (or none when
@@ -97,6 +101,10 @@ class Session {
   bool answeredPriorityBox() const { return answeredPriorityBox_; }
 
   XDisplay& x() { return *x_; }
+  const std::string& display() const { return server_.display(); }
+  // The display goes away under the program: the test's own connection is
+  // closed first (x() is gone afterwards), then the X server ends.
+  void killDisplay();
   Process& program() { return *program_; }
   const Variant& variant() const { return variant_; }
   const std::string& programFile() const { return programFile_; }

@@ -437,11 +437,13 @@ XvfbServer::XvfbServer(int width, int height, int depth) {
   if (!ok) fail("Xvfb on " + display_ + " accepts no connection: " + process_->stderrText());
 }
 
-XvfbServer::~XvfbServer() {
-  if (!process_) return;
+XvfbServer::~XvfbServer() { stop(); }
+
+bool XvfbServer::stop() {
+  if (!process_) return true;
+  // ~Process sends SIGKILL to the group if it is still there after this.
   process_->terminate();
-  process_->wait(Millis(5000));
-  // ~Process sends SIGKILL to the group if it is still there.
+  return process_->wait(Millis(5000)).has_value();
 }
 
 // ---------------------------------------------------------------------------

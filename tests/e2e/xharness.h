@@ -139,6 +139,9 @@ class XvfbServer {
   int number() const { return number_; }
   pid_t pid() const { return process_->pid(); }
   std::string log() const { return process_->stderrText(); }
+  // Ends the server now (SIGTERM: it closes every client's connection);
+  // true once it has exited.
+  bool stop();
 
  private:
   std::unique_ptr<Process> process_;
