@@ -4,7 +4,10 @@
 # UndefinedBehaviorSanitizer in a separate build directory.
 #
 #   tools/test.sh            (as root on a fresh Debian 12 machine: installs
-#                             what is missing first)
+#                             what is missing first, and runs the end-to-end
+#                             suite once more as the ordinary user tester;
+#                             as any other user once root has installed the
+#                             packages)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,6 +26,12 @@ fi
 
 jobs=$(nproc)
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The end-to-end suite once more as an ordinary user (the user tester, made
+# if missing), from a copy of this build: what a user without root meets.
+if [[ $(id -u) -eq 0 ]]; then
+  tools/e2e-as-user.sh build tester
+fi
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON
 cmake --build build-sanitize
