@@ -126,16 +126,17 @@ int XDisplayLost(Display* /*display*/) { EndForLostDisplay(); }
 // wl_display_get_error means the connection is dead for good.
 using WlDisplayGetError = int (*)(void*);
 
-bool WaylandConnectionBroken(SDL_Window* any) {
-  static WlDisplayGetError getError = nullptr;
-  if (getError == nullptr) {
-    getError = reinterpret_cast<WlDisplayGetError>(dlsym(RTLD_DEFAULT, "wl_display_get_error"));
-    if (getError == nullptr) return false;
-  }
+// The wl_display SDL talks to, from one of its windows; nullptr if none.
+void* WaylandDisplayOf(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (any == nullptr || !SDL_GetWindowWMInfo(any, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return false;
-  return getError(info.info.wl.display) != 0;
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return nullptr;
+  return info.info.wl.display;
+}
+
+bool WaylandConnectionBroken(void* display) {
+  static const auto getError = reinterpret_cast<WlDisplayGetError>(dlsym(RTLD_DEFAULT, "wl_display_get_error"));
+  return display != nullptr && getError != nullptr && getError(display) != 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -238,6 +239,8 @@ class SdlBackendImpl final : public Backend {
 
   void Close() override {
     if (!open_) return;
+    closing_.store(true);
+    if (waylandWatcher_.joinable()) waylandWatcher_.join();
     SDL_Quit();
     open_ = false;
   }
@@ -280,7 +283,10 @@ class SdlBackendImpl final : public Backend {
       *error = SDL_GetError();
       return nullptr;
     }
-    if (firstWindow_ == nullptr) firstWindow_ = window;
+    if (wayland_ && wlDisplay_ == nullptr) {
+      wlDisplay_ = WaylandDisplayOf(window);
+      if (wlDisplay_ != nullptr) WatchWayland(wlDisplay_);
+    }
     if (desc.minClientWidth > 0 || desc.minClientHeight > 0) {
       SDL_SetWindowMinimumSize(window, desc.minClientWidth > 0 ? desc.minClientWidth : 1,
                                desc.minClientHeight > 0 ? desc.minClientHeight : 1);
@@ -293,12 +299,18 @@ class SdlBackendImpl final : public Backend {
   }
 
   void DestroyWindow(BackendWindow window) override {
-    if (window == nullptr) return;
-    if (Sdl(window) == firstWindow_) firstWindow_ = nullptr;
-    SDL_DestroyWindow(Sdl(window));
+    if (window != nullptr) SDL_DestroyWindow(Sdl(window));
   }
 
-  void ShowWindow(BackendWindow window) override { SDL_ShowWindow(Sdl(window)); }
+  void ShowWindow(BackendWindow window) override {
+    // On Wayland SDL waits for the compositor's first configure of the
+    // window, and on a dead connection it would wait for ever.
+    if (wayland_) {
+      SDL_PumpEvents();
+      EndIfDisplayLost();
+    }
+    SDL_ShowWindow(Sdl(window));
+  }
 
   void SetTitle(BackendWindow window, const char* utf8) override { SDL_SetWindowTitle(Sdl(window), utf8); }
 
@@ -364,10 +376,24 @@ class SdlBackendImpl final : public Backend {
   void SetCursorVisible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
  private:
-  // Xlib tells of a broken connection itself (XDisplayLost); SDL's Wayland
-  // driver only turns it into a quit event, so that connection is looked at.
+  // Xlib tells of a broken connection itself (XDisplayLost). SDL's Wayland
+  // driver at best turns it into a quit event, so that connection is looked
+  // at then, and by a watcher (WatchWayland) for the times it never does.
   void EndIfDisplayLost() {
-    if (wayland_ && WaylandConnectionBroken(firstWindow_)) EndForLostDisplay();
+    if (wayland_ && WaylandConnectionBroken(wlDisplay_)) EndForLostDisplay();
+  }
+
+  // On a dead Wayland connection SDL may also spin for ever inside a call
+  // (showing a window, it waits for a configure that cannot come; libdecor's
+  // dispatch retries without end), out of the program's reach. A thread
+  // looks at the connection ten times a second until the backend closes.
+  void WatchWayland(void* display) {
+    waylandWatcher_ = std::thread([this, display] {
+      while (!closing_.load()) {
+        if (WaylandConnectionBroken(display)) EndForLostDisplay();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
   }
 
   static std::string DisplayNamed(const char* display, const char* wayland) {
@@ -404,7 +430,9 @@ class SdlBackendImpl final : public Backend {
 
   bool open_ = false;
   bool x11_ = false, wayland_ = false;
-  SDL_Window* firstWindow_ = nullptr;  // any live window, for the Wayland connection
+  void* wlDisplay_ = nullptr;  // SDL's Wayland connection, once a window shows it
+  std::thread waylandWatcher_;
+  std::atomic<bool> closing_{false};
 };
 
 }  // namespace
