@@ -151,6 +151,7 @@ struct sigaction gSdlTermAction, gSdlIntAction;
 
 void OnEndRequestDuringBox(int signal) {
   gEndRequested = 1;
+  // SDL's handler queues the quit (and puts itself back in our place).
   const struct sigaction& sdl = signal == SIGTERM ? gSdlTermAction : gSdlIntAction;
   if ((sdl.sa_flags & SA_SIGINFO) == 0 && sdl.sa_handler != SIG_DFL && sdl.sa_handler != SIG_IGN) sdl.sa_handler(signal);
 }
@@ -224,9 +225,8 @@ class SdlBackendImpl final : public Backend {
       *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland);
       return false;
     }
-    x11_ = video != nullptr && std::strcmp(video, "x11") == 0;
     wayland_ = video != nullptr && std::strcmp(video, "wayland") == 0;
-    if (x11_) {
+    if (video != nullptr && std::strcmp(video, "x11") == 0) {
       XSetErrorHandler(&ReportXError);
       RememberDisplay("the X server went away", display);
       XSetIOErrorHandler(&XDisplayLost);
@@ -261,7 +261,6 @@ class SdlBackendImpl final : public Backend {
   }
 
   BackendWindow CreateWindow(const WindowSpec& desc, std::string* error) override {
-    EndIfDisplayLost();
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (desc.opengl) {
@@ -279,7 +278,6 @@ class SdlBackendImpl final : public Backend {
     SDL_Window* window = SDL_CreateWindow(desc.title.c_str(), desc.x, desc.y, desc.clientWidth > 0 ? desc.clientWidth : 1,
                                           desc.clientHeight > 0 ? desc.clientHeight : 1, flags);
     if (window == nullptr) {
-      EndIfDisplayLost();
       *error = SDL_GetError();
       return nullptr;
     }
@@ -302,15 +300,7 @@ class SdlBackendImpl final : public Backend {
     if (window != nullptr) SDL_DestroyWindow(Sdl(window));
   }
 
-  void ShowWindow(BackendWindow window) override {
-    // On Wayland SDL waits for the compositor's first configure of the
-    // window, and on a dead connection it would wait for ever.
-    if (wayland_) {
-      SDL_PumpEvents();
-      EndIfDisplayLost();
-    }
-    SDL_ShowWindow(Sdl(window));
-  }
+  void ShowWindow(BackendWindow window) override { SDL_ShowWindow(Sdl(window)); }
 
   void SetTitle(BackendWindow window, const char* utf8) override { SDL_SetWindowTitle(Sdl(window), utf8); }
 
@@ -429,7 +419,7 @@ class SdlBackendImpl final : public Backend {
   }
 
   bool open_ = false;
-  bool x11_ = false, wayland_ = false;
+  bool wayland_ = false;
   void* wlDisplay_ = nullptr;  // SDL's Wayland connection, once a window shows it
   std::thread waylandWatcher_;
   std::atomic<bool> closing_{false};
