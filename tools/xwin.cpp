@@ -130,7 +130,7 @@ std::string displayName() {
 
 int usage(const std::string& why) {
   std::cerr << "tolvane-xwin: " << why << "\n"
-            << "usage: tolvane-xwin [--unmapped] [--timeout S] wait|shot|close|title|ok|list ...\n"
+            << "usage: tolvane-xwin [--unmapped] [--timeout S] wait|shot|close|title|ok|bright|list ...\n"
             << "       tolvane-xwin --help for more\n";
   return 2;
 }
