@@ -35,5 +35,9 @@ fi
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON
 cmake --build build-sanitize
+# A sanitized Debian build runs the programs several times slower; the
+# end-to-end tests' time limits (the 2 s to end after a SIGTERM or a lost
+# display among them) stretch by as much.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  TOLVANE_E2E_TIMEOUT_SCALE=${TOLVANE_E2E_TIMEOUT_SCALE:-3} \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"

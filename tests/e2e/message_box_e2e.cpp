@@ -3,6 +3,7 @@
 // happens when the program is asked to end while such a box is up.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <set>
 
 #include <unistd.h>
@@ -178,8 +179,11 @@ TEST_P(SigtermDuringBox, TakesTheBoxAwayAndEndsWithStatusZero) {
   const std::string title = startWithBox(s, kind);
   ASSERT_TRUE(s.waitMessageBox(title)) << s.report();
 
+  const auto asked = Clock::now();
   s.program().terminate();
   EXPECT_TRUE(s.endsWithStatus(0, Millis(2000)));
+  std::cout << v.program << ": " << s.program().describeStatus() << ", "
+            << std::chrono::duration_cast<Millis>(Clock::now() - asked).count() << " ms after SIGTERM\n";
   EXPECT_TRUE(waitUntil([&] { return s.messageBoxes(title).empty(); }, kQuickLimit))
       << "a box is left behind" << s.report();
   EXPECT_TRUE(s.x().findWindows([](const WindowInfo&) { return true; }).empty())
