@@ -210,6 +210,16 @@ class SdlBackendImpl final : public Backend {
       *error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set, so there is nowhere to open a window";
       return false;
     }
+    // A write to a display connection that the server has closed must come
+    // back as an error, which ends the program with its message (see
+    // XDisplayLost), not as SIGPIPE, which would kill it mid-frame.
+    signal(SIGPIPE, SIG_IGN);
+    // From the first X request on: the server may go while SDL is still
+    // connecting.
+    if (display != nullptr && *display != '\0') {
+      RememberDisplay("the X server went away", display);
+      XSetIOErrorHandler(&XDisplayLost);
+    }
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -228,8 +238,6 @@ class SdlBackendImpl final : public Backend {
     wayland_ = video != nullptr && std::strcmp(video, "wayland") == 0;
     if (video != nullptr && std::strcmp(video, "x11") == 0) {
       XSetErrorHandler(&ReportXError);
-      RememberDisplay("the X server went away", display);
-      XSetIOErrorHandler(&XDisplayLost);
     } else if (wayland_) {
       RememberDisplay("the Wayland compositor went away", wayland != nullptr && *wayland != '\0' ? wayland : "wayland-0");
     }

@@ -97,8 +97,6 @@ class Session {
   // Starts the program on this session's display (see
   // Launch::answerPriorityBox).
   void start(const Launch& launch = {});
-  // True when start() met the priority box and answered it.
-  bool answeredPriorityBox() const { return answeredPriorityBox_; }
 
   XDisplay& x() { return *x_; }
   const std::string& display() const { return server_.display(); }
@@ -137,13 +135,13 @@ class Session {
   std::unique_ptr<Process> program_;
   std::string programFile_;
   std::string privateDir_;  // a world-readable copy of the program, when needed
-  bool answeredPriorityBox_ = false;
+  bool answeredPriorityBox_ = false;  // start() met the box and pressed OK
 
   void answerPriorityBox();
 };
 
-// The user tests run the program as when they need another one than the
-// test's own: nobody, which only root can become.
+// The user a test runs the program as when it needs one other than its
+// own: nobody, which only root can switch to.
 constexpr uid_t kNobody = 65534;
 // Runs the program as an ordinary user: nobody when the test runs as root,
 // else the test's own user.

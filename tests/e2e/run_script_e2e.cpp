@@ -51,7 +51,9 @@ class OwnCopy {
     if (std::system(("chown -R " + owner + " '" + root_ + "'").c_str()) != 0)
       throw std::runtime_error("cannot chown " + root_);
   }
-  ~OwnCopy() { std::system(("rm -rf '" + root_ + "'").c_str()); }
+  ~OwnCopy() {
+    if (std::system(("rm -rf '" + root_ + "'").c_str()) != 0) ADD_FAILURE() << "cannot remove " << root_;
+  }
   std::string source() const { return root_ + "/src"; }
   std::string build() const { return root_ + "/build"; }
 
