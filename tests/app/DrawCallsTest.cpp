@@ -68,5 +68,49 @@ TEST_F(ShellTest, AnIdleFrameSubmitsTheSurface) {
   EXPECT_EQ(swaps, 1);
 }
 
+// A frame in which a wave step falls due draws the surface as it was before
+// the step: the recorder keeps the heights each draw call read at the time
+// of the call, not only the address of the vertex table.
+TEST_F(ShellTest, TheSurfaceIsDrawnBeforeTheWaveStepOfTheSameFrame) {
+  std::vector<float> before, after;
+  std::vector<gl::Call> draws;
+  int ringsBefore = 0;
+  RunToClose(1, [&](int k) {
+    if (k == 0) {
+      // Let a few steps pass first, so that many rings move in the frame.
+      for (int i = 0; i < 12; ++i) {
+        backend.now = LastWaveTick + 21;
+        FormMain->DrawSurface();
+      }
+      FpsStartTick = backend.now;  // no report in the frame
+      backend.now = LastWaveTick + 21;
+      ringsBefore = ActiveRings;
+      before.assign(&Vertices[0][0], &Vertices[0][0] + 3 * VertexCount);
+      gl::Clear();
+    } else if (k == 1) {
+      after.assign(&Vertices[0][0], &Vertices[0][0] + 3 * VertexCount);
+      draws = gl::Calls("glDrawElements");
+    }
+  });
+  ASSERT_EQ(ActiveRings, ringsBefore + 1) << "the frame made a wave step";
+  ASSERT_NE(before, after) << "the wave step moved heights";
+  ASSERT_EQ(draws.size(), static_cast<std::size_t>(kDrawCallsPerFrame));
+
+  int moved = 0;
+  for (std::size_t d = 0; d < draws.size(); ++d) {
+    SCOPED_TRACE("draw call " + std::to_string(d));
+    const gl::Call& call = draws[d];
+    ASSERT_NE(call.drawn, nullptr);
+    ASSERT_EQ(call.drawnFloats, 3 * call.Int(1));
+    const auto* indices = static_cast<const std::uint32_t*>(call.Pointer(3));
+    for (int i = 0; i < call.Int(1); ++i) {
+      const std::size_t v = indices[i];
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(call.drawn[3 * i + c], before[3 * v + c]) << "vertex " << v;
+      if (after[3 * v + 1] != before[3 * v + 1]) ++moved;
+    }
+  }
+  EXPECT_GT(moved, 0) << "some drawn vertex moved in the step after the draw";
+}
+
 }  // namespace
 }  // namespace shelltest

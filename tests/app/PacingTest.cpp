@@ -95,6 +95,52 @@ TEST_F(ShellTest, WaveStepsGetTheActiveRingsAsTheirLimit) {
   EXPECT_EQ(ActiveRings, 60);
 }
 
+// Each tick value is read afresh where it is used: the wave test, the
+// closing of a wave step, the frame-rate test and the opening of the next
+// interval each take a reading of their own. On a clock that moves 3 ms at
+// every reading, a value taken from another reading shows.
+TEST_F(ShellTest, EveryTickValueIsAFreshReading) {
+  struct Case {
+    const char* name;
+    bool waveStep, report;
+  };
+  const std::vector<Case> cases = {
+      {"a wave step and a report", true, true},
+      {"a wave step only", true, false},
+      {"a report only", false, true},
+      {"neither", false, false},
+  };
+  RunToClose(0, [&](int k) {
+    if (k != 0) return;
+    std::uint32_t base = 100000;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      base += 10000;
+      std::vector<std::uint32_t> readings;
+      backend.now = base;
+      LastWaveTick = c.waveStep ? base - 21 : base - 17;
+      // The wave test reads base + 3 (24 or 20 ms); the frame-rate test
+      // reads base + 6 or base + 9 (2001 ms or more, or about 1000).
+      FpsStartTick = c.report ? base - 1995 : base - 1000;
+      const std::uint32_t lastWaveBefore = LastWaveTick, fpsStartBefore = FpsStartTick;
+      backend.onTicks = [&](ScriptedBackend& b) {
+        b.now += 3;
+        readings.push_back(b.now);
+      };
+      FormMain->DrawSurface();
+      backend.onTicks = nullptr;
+
+      // wave test, [after the step], frame-rate test, [after the report]
+      std::size_t r = 0;
+      ASSERT_EQ(readings.size(), 2u + (c.waveStep ? 1 : 0) + (c.report ? 1 : 0));
+      ++r;  // the wave test
+      EXPECT_EQ(LastWaveTick, c.waveStep ? readings[r++] : lastWaveBefore);
+      EXPECT_EQ(FpsNowTick, readings[r++]);
+      EXPECT_EQ(FpsStartTick, c.report ? readings[r++] : fpsStartBefore);
+    }
+  });
+}
+
 struct ReportCase {
   const char* name;
   std::uint32_t start;  // FpsStartTick

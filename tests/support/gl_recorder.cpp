@@ -20,6 +20,19 @@ std::size_t gDropped = 0;
 Listener gListener = nullptr;
 void* gListenerContext = nullptr;
 
+// The client vertex array as glVertexPointer set it, and the pool that
+// keeps what each glDrawElements read from it at the time of the call.
+struct VertexArray {
+  GLint size = 0;
+  GLenum type = 0;
+  GLsizei stride = 0;
+  const GLvoid* pointer = nullptr;
+} gVertexArray;
+float gDrawn[kDrawnCapacity];
+// Where a call that does not fit into the buffer is built, for the listener.
+Call gOverflow;
+std::size_t gDrawnUsed = 0;
+
 Arg EnumArg(GLenum value) { return {ArgKind::Enum, value}; }
 Arg BitsArg(GLbitfield value) { return {ArgKind::Bits, value}; }
 Arg IntArg(GLint value) { return {ArgKind::Int, value}; }
@@ -29,10 +42,9 @@ Arg PointerArg(const GLvoid* value) { return {ArgKind::Pointer, 0, 0.0, value}; 
 
 // Writes the call into the next free slot: no allocation.
 template <class... Args>
-void Record(const char* name, Args... args) {
+Call* Fill(const char* name, Args... args) {
   static_assert(sizeof...(Args) <= Call::kMaxArgs, "too many arguments for a Call");
-  Call dropped;
-  Call* call = &dropped;
+  Call* call = &gOverflow;
   if (gCount < kCapacity) {
     call = &gCalls[gCount++];
   } else {
@@ -43,7 +55,42 @@ void Record(const char* name, Args... args) {
   int i = 0;
   ((call->args[i++] = args), ...);
   for (; i < Call::kMaxArgs; ++i) call->args[i] = Arg();
-  if (gListener != nullptr) gListener(*call, gListenerContext);
+  call->drawn = nullptr;
+  call->drawnFloats = 0;
+  return call;
+}
+
+void Notify(const Call& call) {
+  if (gListener != nullptr) gListener(call, gListenerContext);
+}
+
+template <class... Args>
+void Record(const char* name, Args... args) {
+  Notify(*Fill(name, args...));
+}
+
+// Copies the coordinates of the vertices that `count` indices of `type`
+// select from the current float vertex array into the pool.
+void KeepDrawnVertices(Call* call, GLsizei count, GLenum type, const GLvoid* indices) {
+  const VertexArray& array = gVertexArray;
+  if (call == &gOverflow || array.pointer == nullptr || array.type != GL_FLOAT || type != GL_UNSIGNED_INT || indices == nullptr ||
+      count <= 0 || array.size <= 0) {
+    return;
+  }
+  const std::size_t floats = static_cast<std::size_t>(count) * static_cast<std::size_t>(array.size);
+  if (floats > kDrawnCapacity - gDrawnUsed) return;
+  const std::size_t stride =
+      array.stride != 0 ? static_cast<std::size_t>(array.stride) : static_cast<std::size_t>(array.size) * sizeof(GLfloat);
+  const auto* base = static_cast<const unsigned char*>(array.pointer);
+  const auto* index = static_cast<const GLuint*>(indices);
+  float* out = &gDrawn[gDrawnUsed];
+  for (GLsizei i = 0; i < count; ++i) {
+    const auto* vertex = reinterpret_cast<const GLfloat*>(base + index[i] * stride);
+    for (GLint c = 0; c < array.size; ++c) *out++ = vertex[c];
+  }
+  call->drawn = &gDrawn[gDrawnUsed];
+  call->drawnFloats = static_cast<int>(floats);
+  gDrawnUsed += floats;
 }
 
 bool CheckArg(const Call& call, int index, bool kindFits, const char* wanted) {
@@ -94,6 +141,7 @@ std::size_t Dropped() { return gDropped; }
 void Clear() {
   gCount = 0;
   gDropped = 0;
+  gDrawnUsed = 0;
 }
 
 std::vector<Call> Calls() { return std::vector<Call>(gCalls, gCalls + gCount); }
@@ -189,10 +237,13 @@ void GLAPIENTRY glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
 void GLAPIENTRY glMatrixMode(GLenum mode) { Record("glMatrixMode", EnumArg(mode)); }
 void GLAPIENTRY glEnableClientState(GLenum cap) { Record("glEnableClientState", EnumArg(cap)); }
 void GLAPIENTRY glVertexPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* ptr) {
+  gVertexArray = {size, type, stride, ptr};
   Record("glVertexPointer", IntArg(size), EnumArg(type), IntArg(stride), PointerArg(ptr));
 }
 void GLAPIENTRY glDrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid* indices) {
-  Record("glDrawElements", EnumArg(mode), IntArg(count), EnumArg(type), PointerArg(indices));
+  Call* call = Fill("glDrawElements", EnumArg(mode), IntArg(count), EnumArg(type), PointerArg(indices));
+  KeepDrawnVertices(call, count, type, indices);
+  Notify(*call);
 }
 
 void GLAPIENTRY gluLookAt(GLdouble eyeX, GLdouble eyeY, GLdouble eyeZ, GLdouble centerX, GLdouble centerY,

@@ -39,6 +39,11 @@ struct Call {
   const char* name = "";              // "glViewport"; a string literal
   int argCount = 0;
   Arg args[kMaxArgs];
+  // glDrawElements: the coordinates of the vertices it drew, as they were
+  // when it was called (`size` floats per index, in index order); nullptr
+  // when nothing could be kept (no float vertex array, or the pool full).
+  const float* drawn = nullptr;
+  int drawnFloats = 0;
 
   // Typed access to argument `index`; a wrong kind or index fails the
   // current test and returns 0.
@@ -49,13 +54,16 @@ struct Call {
 
 // Calls the buffer keeps; more are counted in Dropped().
 inline constexpr std::size_t kCapacity = std::size_t{1} << 15;
+// Floats the pool of drawn vertex coordinates keeps (a few hundred frames).
+inline constexpr std::size_t kDrawnCapacity = std::size_t{1} << 21;
 
 // The calls recorded since the last Clear(), in order.
 std::size_t Count();
 const Call& At(std::size_t index);
 // Calls made since the last Clear() that did not fit into the buffer.
 std::size_t Dropped();
-// Forgets every recorded call (does not allocate).
+// Forgets every recorded call and drawn vertex (does not allocate). The
+// vertex array set by glVertexPointer is GL state and stays.
 void Clear();
 
 // Copies of the record (these allocate; not for measured code).
