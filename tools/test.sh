@@ -13,16 +13,9 @@ cd "$(dirname "$0")/.."
 
 tools/bootstrap.sh build
 
-# The locale tests need a German locale; generate it once.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-  if [[ $(id -u) -eq 0 ]]; then
-    sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-    grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >> /etc/locale.gen
-    locale-gen
-  else
-    echo "test: de_DE.UTF-8 is not generated; its tests will be skipped (run as root to generate it)" >&2
-  fi
-fi
+# The locale tests need a German locale; generate it once. Without it they
+# are skipped, or fail when CI is set.
+tools/german-locale.sh
 
 jobs=$(nproc)
 ctest --test-dir build --output-on-failure -j "$jobs"

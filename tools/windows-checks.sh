@@ -24,4 +24,7 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
+# The comma check runs under de_DE.UTF-8, as the locale tests of tools/test.sh.
+tools/german-locale.sh
+
 tests/windows/run-wine-tests.sh win64 win32

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "program_session.h"
+#include "tests/support/needs.h"
 
 namespace tolvane::e2e {
 namespace {
@@ -11,7 +12,7 @@ struct LocaleCase {
   std::string name;
   std::map<std::string, std::string> env;
   char separator;
-  const char* needsLocale;  // skip unless installed; nullptr: none needed
+  const char* needsLocale;  // skip (fail in CI) unless installed; nullptr: none needed
 };
 
 const LocaleCase kLocales[] = {
@@ -30,7 +31,7 @@ class Caption : public ::testing::TestWithParam<std::tuple<Variant, LocaleCase>>
 TEST_P(Caption, ReportsTheFrameRateWithTheLocalesSeparator) {
   const auto& [variant, locale] = GetParam();
   if (locale.needsLocale && !localeInstalled(locale.needsLocale))
-    GTEST_SKIP() << locale.needsLocale << " is not installed (tools/test.sh generates it)";
+    TOLVANE_SKIP_UNLESS_CI(locale.needsLocale << " is not installed (tools/test.sh generates it)");
   Session s(variant);
   XDisplay& x = s.x();
   s.start(Launch::withEnv(locale.env));

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "program_session.h"
+#include "tests/support/needs.h"
 
 namespace tolvane::e2e {
 namespace {
@@ -35,7 +36,9 @@ class PriorityRefused : public ::testing::TestWithParam<std::tuple<Variant, std:
 TEST_P(PriorityRefused, WarnsBeforeTheWindowThenStartsNormally) {
   const auto& [variant, locale] = GetParam();
   // An unknown locale is one of the cases; only the German one must exist.
-  if (locale == "de_DE.UTF-8" && !localeInstalled(locale.c_str())) GTEST_SKIP() << locale << " is not installed";
+  if (locale == "de_DE.UTF-8" && !localeInstalled(locale.c_str())) {
+    TOLVANE_SKIP_UNLESS_CI(locale << " is not installed (tools/test.sh generates it)");
+  }
   Session s(variant);
   XDisplay& x = s.x();
   s.start(refusedPriority(locale));

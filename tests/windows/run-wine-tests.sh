@@ -254,7 +254,11 @@ check_target() {
   if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
     check_program "$build" mesh de_DE.UTF-8
   else
-    say "$target: de_DE.UTF-8 is not generated; mesh runs without a comma locale"
+    if [[ -n ${CI:-} ]]; then
+      fail "$target: de_DE.UTF-8 is not generated, so the decimal comma is not checked (tools/german-locale.sh generates it)"
+    else
+      say "$target: de_DE.UTF-8 is not generated; mesh runs without a comma locale"
+    fi
     check_program "$build" mesh
   fi
   WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/vcl/floattext.h"
+#include "tests/support/needs.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ struct Row {
   const char* lc_numeric;
   const char* lang;
   char expected;
-  bool needs_german;       // skipped where de_DE.UTF-8 is not installed
+  bool needs_german;       // skipped where de_DE.UTF-8 is not installed (failed in CI)
 };
 
 const Row kRows[] = {
@@ -91,7 +92,7 @@ class LocaleSeparator : public ::testing::TestWithParam<Row> {
 TEST_P(LocaleSeparator, FromEnvironment) {
   const Row& row = GetParam();
   if (row.needs_german && !GermanInstalled()) {
-    GTEST_SKIP() << kGerman << " is not installed (Debian: locales, locale-gen)";
+    TOLVANE_SKIP_UNLESS_CI(kGerman << " is not installed (tools/test.sh generates it)");
   }
   ASSERT_STREQ(setlocale(LC_ALL, nullptr), "C");
 
