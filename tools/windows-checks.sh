@@ -11,7 +11,7 @@ tools/bootstrap.sh build
 
 packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
           binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine wine64
-          wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 imagemagick)
+          wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 imagemagick xdotool)
 # The packages: makensis builds the installer, python3 reads the zip.
 packages+=(nsis python3)
 missing=()
@@ -20,8 +20,8 @@ for p in "${packages[@]}"; do
 done
 if ((${#missing[@]})); then
   dpkg --add-architecture i386
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+  apt-get -o DPkg::Lock::Timeout=1200 update
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1200 install -y --no-install-recommends "${missing[@]}"
 fi
 
 # The comma check runs under de_DE.UTF-8, as the locale tests of tools/test.sh.

@@ -10,7 +10,12 @@
 # and tolvane-mesh.exe and checks the caption "Brellow", the 640 x 480 client
 # area, the drawing (white grid on black in a screenshot), the caption
 # "FPS: <number>", and that closing the window as its close button does ends
-# the program with exit status 0.
+# the program with exit status 0. Then, in a Wine virtual desktop (where Wine
+# draws the frames and runs the sizing loop itself): that the window keeps
+# its outer rectangle 258, 192, 648 x 507 under larger frame metrics, with
+# the client area, the viewport and the aspect following what remains, and
+# that dragging the window's corner with the mouse shows the drawing at each
+# new size before the button is released.
 #
 # Environment:
 #   TOLVANE_WIN_BUILD_ROOT  where the build directories go (default: the
@@ -22,7 +27,7 @@
 # screenshots are left in BUILD/wine-artifacts/.
 #
 # Debian packages: g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-# libgtest-dev cmake ninja-build wine wine64 xvfb x11-utils imagemagick, and
+# libgtest-dev cmake ninja-build wine wine64 xvfb x11-utils imagemagick xdotool, and
 # for win32 (after `dpkg --add-architecture i386`) wine32:i386 with the
 # 32-bit OpenGL of Mesa, libgl1:i386 and libgl1-mesa-dri:i386.
 set -euo pipefail
@@ -50,7 +55,7 @@ for t in "${targets[@]}"; do
   esac
 done
 
-for tool in cmake cpack makensis ninja wine Xvfb xwininfo xprop convert; do
+for tool in cmake cpack makensis ninja wine Xvfb xwininfo xprop convert import xdotool; do
   command -v "$tool" >/dev/null || die "'$tool' is missing (see the package list at the top of this script)"
 done
 
@@ -208,6 +213,175 @@ check_program() {
   prog_pid=
 }
 
+# ---- the window in a Wine virtual desktop -----------------------------------------
+# There Wine draws the frames itself: each top-level is an X child of the
+# desktop window as large as its outer rectangle, with the client area as
+# its child, so both can be read from the X tree.
+
+# start_in_desktop BUILD VARIANT: starts the program in a virtual desktop
+# of its own; sets desk_id and main_id, or fails and returns 1.
+start_in_desktop() {
+  local build=$1 variant=$2 exe=tolvane-$2.exe name=tolvane-desktop-$$
+  (cd "$build/app" && exec setsid wine explorer "/desktop=$name,1100x900" "$exe") >"$build/wine-artifacts/desktop-$variant.log" 2>&1 &
+  prog_pid=$!
+  desk_id= main_id=
+  local tree
+  for _ in $(seq 600); do
+    tree=$(xwininfo -root -tree 2>/dev/null || true)
+    desk_id=$(grep -F "\"$name - Wine desktop\":" <<<"$tree" | awk '{print $1; exit}' || true)
+    main_id=$(grep -F "(\"$exe\"" <<<"$tree" | grep -E '"(Brellow|FPS: [^"]*)"' | awk '{print $1; exit}' || true)
+    [[ -n $desk_id && -n $main_id ]] && "$xwin" wait "id:$main_id" 1 >/dev/null 2>&1 && return 0
+    alive "$prog_pid" || break
+    sleep 0.1
+  done
+  fail "$variant: no main window in a Wine virtual desktop (log: $build/wine-artifacts/desktop-$variant.log)"
+  stop_desktop
+  return 1
+}
+
+stop_desktop() {
+  WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true
+  if [[ -n $prog_pid ]]; then
+    wait_exit "$prog_pid" 100 || kill -KILL -- "-$prog_pid" 2>/dev/null || true
+  fi
+  prog_pid=
+}
+
+# outer_of ID: "WIDTHxHEIGHT+X+Y" of a top-level inside the desktop.
+outer_of() { xwininfo -id "$1" | awk '/Width:/{w=$2} /Height:/{h=$2} /Relative upper-left X/{x=$NF} /Relative upper-left Y/{y=$NF} END{print w "x" h "+" x "+" y}'; }
+# client_of ID: "WIDTHxHEIGHT+X+Y" of its client area, relative to the outer rectangle.
+client_of() { xwininfo -id "$1" -tree | awk '/^ +0x[0-9a-f]+ /{print $(NF-1); exit}'; }
+# The toplevel window of the program whose caption is CAPTION (unmapped too).
+toplevel_named() { xwininfo -root -tree | grep -F "\"$1\": (\"$2\"" | awk '{print $1; exit}'; }
+
+# judge_client SHOT OUTER CLIENT: what the client area of a desktop
+# screenshot shows. Prints "BLUE W H CX CY": the fraction of the desktop's
+# blue (37,111,149), that is of the client area not painted, and the size
+# and centre of the white drawing.
+judge_client() {
+  local shot=$1 ow oh ox oy cw ch cx cy
+  IFS='x+' read -r ow oh ox oy <<<"$2"
+  IFS='x+' read -r cw ch cx cy <<<"$3"
+  local crop="${cw}x${ch}+$((ox + cx))+$((oy + cy))"
+  local blue box bw bh bx by
+  blue=$(convert "$shot" -crop "$crop" +repage -fuzz 4% -fill black +opaque 'rgb(37,111,149)' \
+    -fill white -opaque 'rgb(37,111,149)' -colorspace gray -format '%[fx:mean]' info:)
+  box=$(convert "$shot" -crop "$crop" +repage -colorspace gray -threshold 78% -format '%@' info:)
+  IFS='x+' read -r bw bh bx by <<<"$box"
+  echo "$blue $bw $bh $(awk -v x="$bx" -v w="$bw" 'BEGIN{print x + w / 2}') $(awk -v y="$by" -v h="$bh" 'BEGIN{print y + h / 2}')"
+}
+
+# expected_centre CX0 WIDTH HEIGHT: where the drawing's horizontal centre,
+# at CX0 in a 640 x 480 client area, is in one of WIDTH x HEIGHT: the
+# viewport's middle, plus the offset from it scaled by the height (with
+# the aspect following the client area, the picture scales with its height).
+expected_centre() { awk -v c="$1" -v w="$2" -v h="$3" 'BEGIN{print w / 2 + (c - 320) * h / 480}'; }
+
+# near A B TOLERANCE: |A - B| <= TOLERANCE.
+near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN{d = a - b; exit !(d <= t && -d <= t)}'; }
+
+# ---- the window as the resource says, under larger frames -----------------------
+# Left, Top, Width and Height are the outer rectangle: under a theme with
+# larger frames (the registry's WindowMetrics) the window keeps 258, 192,
+# 648 x 507 and the client area shrinks; the viewport and the aspect follow
+# the client area, so the picture is the one of the default frame, scaled
+# by the client height and centred in the client area. The settings dialog
+# keeps its frame corner at 248, 200 and its 241 x 120.
+check_frame_metrics() {
+  local build=$1 variant=$2 exe=tolvane-$2.exe art=$build/wine-artifacts
+  local metrics='HKCU\Control Panel\Desktop\WindowMetrics'
+  local run outer client dialog shot blue w h cx cy w0= h0= cx0= cy0=
+  for run in classic large; do
+    if [[ $run == large ]]; then
+      # A 40-pixel caption and 10-pixel borders (negative twips, -15 a pixel).
+      wine reg add "$metrics" /v CaptionHeight /t REG_SZ /d -600 /f >/dev/null 2>&1
+      wine reg add "$metrics" /v BorderWidth /t REG_SZ /d -150 /f >/dev/null 2>&1
+      WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true
+    fi
+    start_in_desktop "$build" "$variant" || break
+    sleep 6  # the water is calm by then, so both pictures are alike
+    outer=$(outer_of "$main_id") client=$(client_of "$main_id")
+    dialog=$(outer_of "$(toplevel_named Form1 "$exe")")
+    shot=$art/metrics-$run-$variant.png
+    import -window "$desk_id" "$shot"
+    read -r blue w h cx cy <<<"$(judge_client "$shot" "$outer" "$client")"
+    say "$variant, $run frames: outer $outer, client $client, dialog $dialog; drawing ${w}x${h} centred at $cx,$cy, unpainted $blue"
+    [[ $outer == 648x507+258+192 ]] || fail "$variant, $run frames: the outer rectangle is $outer, not 648x507+258+192"
+    [[ $dialog == 241x120+248+200 ]] || fail "$variant, $run frames: the dialog's outer rectangle is $dialog, not 241x120+248+200"
+    local cw ch bx by
+    IFS='x+' read -r cw ch bx by <<<"$client"
+    if ((2 * bx + cw != 648 || by + ch + bx != 507)); then
+      fail "$variant, $run frames: the client area $client does not fill the frame of 648 x 507"
+    fi
+    awk -v b="$blue" 'BEGIN{exit !(b < 0.001)}' || fail "$variant, $run frames: $blue of the client area is not painted ($shot)"
+    if [[ $run == classic ]]; then
+      [[ $client == 640x480+4+23 ]] || fail "$variant, classic frames: the client area is $client, not 640x480+4+23"
+      w0=$w h0=$ch cx0=$cx cy0=$cy
+    elif [[ -n $w0 ]]; then
+      near "$cx" "$(expected_centre "$cx0" "$cw" "$ch")" 2 ||
+        fail "$variant, large frames: the drawing is centred at x $cx, not where the client area of $cw x $ch puts it ($shot)"
+      ((cw < 640 && ch < 480)) || fail "$variant, large frames: the client area $client did not shrink"
+      # The same picture scaled by the client height: the aspect is the
+      # client's, and the viewport is the client area.
+      near "$w" "$(awk -v a="$w0" -v c="$ch" -v d="$h0" 'BEGIN{print a * c / d}')" 4 ||
+        fail "$variant, large frames: the drawing is $w wide, not $w0 scaled by $ch / $h0 (aspect or viewport not the client's; $shot)"
+      near "$cy" "$(awk -v a="$cy0" -v c="$ch" -v d="$h0" 'BEGIN{print a * c / d}')" 3 ||
+        fail "$variant, large frames: the drawing is centred at y $cy, not $cy0 scaled by $ch / $h0 (viewport not the client area; $shot)"
+    fi
+    stop_desktop
+  done
+  wine reg delete "$metrics" /v CaptionHeight /f >/dev/null 2>&1 || true
+  wine reg delete "$metrics" /v BorderWidth /f >/dev/null 2>&1 || true
+  WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true
+}
+
+# ---- every resize renders at once, also inside the sizing loop ------------------
+# Dragging the bottom-right corner with the mouse runs Windows' own modal
+# sizing loop, in which the program's idle handler does not run. Each step
+# of the drag must show the drawing at the new size before the button is
+# released: the whole client area painted (none of the desktop's blue, no
+# stale frame lines) and the drawing centred in it.
+check_live_resize() {
+  local build=$1 variant=$2 art=$build/wine-artifacts
+  start_in_desktop "$build" "$variant" || return
+  sleep 2
+  local outer client ow oh ox oy px py i shot blue w h cx cy cw ch cx0 want
+  outer=$(outer_of "$main_id") client=$(client_of "$main_id")
+  IFS='x+' read -r ow oh ox oy <<<"$outer"
+  shot=$art/drag-$variant-0.png
+  import -window "$desk_id" "$shot"
+  read -r blue w h cx0 cy <<<"$(judge_client "$shot" "$outer" "$client")"
+  say "$variant: before the drag: client $client, drawing ${w}x${h} centred at $cx0,$cy"
+  # 3 pixels inside the bottom-right corner of the frame, in screen pixels
+  # (the desktop window is at the screen's origin).
+  px=$((ox + ow - 3)) py=$((oy + oh - 3))
+  xdotool mousemove "$px" "$py"
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.3
+  for i in 1 2 3 4; do
+    xdotool mousemove $((px + 40 * i)) $((py + 30 * i))
+    sleep 0.7
+    outer=$(outer_of "$main_id") client=$(client_of "$main_id")
+    shot=$art/drag-$variant-$i.png
+    import -window "$desk_id" "$shot"
+    read -r blue w h cx cy <<<"$(judge_client "$shot" "$outer" "$client")"
+    IFS='x+' read -r cw ch _ _ <<<"$client"
+    say "$variant: drag step $i, button down: client $client, drawing ${w}x${h} centred at $cx,$cy, unpainted $blue"
+    if [[ $cw != $((640 + 40 * i)) || $ch != $((480 + 30 * i)) ]]; then
+      fail "$variant: drag step $i: the client area is $client, not $((640 + 40 * i))x$((480 + 30 * i))"
+    fi
+    awk -v b="$blue" 'BEGIN{exit !(b < 0.001)}' ||
+      fail "$variant: drag step $i: $blue of the client area is not painted while the button is down ($shot)"
+    want=$(expected_centre "$cx0" "$cw" "$ch")
+    near "$cx" "$want" 3 ||
+      fail "$variant: drag step $i: the drawing is centred at x $cx, not at $want: the old picture is still shown ($shot)"
+  done
+  xdotool mouseup 1
+  sleep 1
+  stop_desktop
+}
+
 # ---- one target ------------------------------------------------------------------
 check_target() {
   local target=$1 arch
@@ -262,6 +436,10 @@ check_target() {
     check_program "$build" mesh
   fi
   WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true
+
+  # The frame and the sizing loop, in a virtual desktop.
+  check_frame_metrics "$build" mesh
+  check_live_resize "$build" mesh
 }
 
 # ---- the packages of one target: zip and installer ---------------------------------

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The frame rate of the Windows programs against their bare Win32 + WGL
+# twins (bench/bare_win32.cpp), under Wine. A benchmark: it reports, it
+# does not pass or fail.
+#
+#   tools/windows-bench.sh [rounds] [seconds]     (default: 6 rounds of 10 s)
+#
+# Builds the 64-bit Windows targets into build-win64 (tools/windows-checks.sh
+# installs the cross compilers and Wine), then for each program runs it and
+# its twin at the same time, each on its own Xvfb with its own Wine prefix,
+# and swaps the two displays between rounds. Each run's rate is the mean of
+# its caption reports after the first. Prints program / twin for each round
+# and their min, median and max.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+rounds=${1:-6}
+seconds=${2:-10}
+[[ $rounds =~ ^[1-9][0-9]*$ && $seconds =~ ^[1-9][0-9]*$ ]] || {
+  echo "usage: $0 [rounds] [seconds]" >&2
+  exit 2
+}
+for tool in cmake ninja wine wineserver Xvfb xwininfo xprop; do
+  command -v "$tool" >/dev/null || { echo "${0##*/}: '$tool' is missing (tools/windows-checks.sh installs it)" >&2; exit 1; }
+done
+
+build=$root/build-win64
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" >/dev/null
+cmake --build "$build"
+
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C
+
+xvfb_pids=()
+displays=()
+prefixes=("$build/wineprefix-bench-a" "$build/wineprefix-bench-b")
+cleanup() {
+  for p in "${prefixes[@]}"; do WINEPREFIX=$p wineserver -k 2>/dev/null || true; done
+  for pid in "${xvfb_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+# A private Xvfb on a free display number, chosen at random.
+start_xvfb() {
+  local n=$((400 + RANDOM % 4000))
+  while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pids+=($!)
+  displays+=(":$n")
+  for _ in $(seq 100); do
+    [[ -e /tmp/.X11-unix/X$n ]] && return 0
+    sleep 0.1
+  done
+  echo "${0##*/}: Xvfb did not start on :$n" >&2
+  exit 1
+}
+start_xvfb
+start_xvfb
+for p in "${prefixes[@]}"; do WINEPREFIX=$p timeout 300 wineboot -i >/dev/null 2>&1; done
+
+# run_side DISPLAY PREFIX DIR EXE OUT: runs EXE for $seconds s and writes
+# every caption it shows, one a line, to OUT.
+run_side() {
+  local display=$1 prefix=$2 dir=$3 exe=$4 out=$5
+  (cd "$dir" && export DISPLAY=$display WINEPREFIX=$prefix && exec setsid wine "$exe") >/dev/null 2>&1 &
+  local id= last= title end
+  : >"$out"
+  end=$((SECONDS + seconds + 30))
+  while [[ -z $id ]] && ((SECONDS < end)); do
+    id=$(DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -F "(\"$exe\"" | grep -E '"(Brellow|bare|FPS: [^"]*)"' | awk '{print $1; exit}' || true)
+    sleep 0.1
+  done
+  [[ -n $id ]] || { echo "${0##*/}: $exe showed no window on $display" >&2; return 1; }
+  end=$((SECONDS + seconds))
+  while ((SECONDS < end)); do
+    title=$(DISPLAY=$display xprop -id "$id" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')
+    if [[ $title == FPS:* && $title != "$last" ]]; then
+      echo "${title#FPS: }" >>"$out"
+      last=$title
+    fi
+    sleep 0.2
+  done
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+}
+
+# The mean of the reports after the first.
+mean_rate() { awk 'NR > 1 { s += $1; n++ } END { if (n) printf "%.1f", s / n; else print "nan" }' "$1"; }
+
+tmp=$(mktemp -d)
+for variant in points mesh; do
+  ratios=()
+  for ((r = 0; r < rounds; r++)); do
+    # Even rounds: the program on the first display; odd: on the second.
+    a=$((r % 2)) b=$((1 - r % 2))
+    run_side "${displays[$a]}" "${prefixes[$a]}" "$build/app" "tolvane-$variant.exe" "$tmp/program" &
+    p1=$!
+    run_side "${displays[$b]}" "${prefixes[$b]}" "$build/bench" "tolvane-bare-$variant.exe" "$tmp/bare" &
+    p2=$!
+    wait "$p1" "$p2"
+    program=$(mean_rate "$tmp/program") bare=$(mean_rate "$tmp/bare")
+    ratio=$(awk -v p="$program" -v b="$bare" 'BEGIN { if (b > 0) printf "%.3f", p / b; else print "nan" }')
+    ratios+=("$ratio")
+    printf '%s round %d: program %s fps on %s, twin %s fps on %s: %s\n' "$variant" $((r + 1)) "$program" \
+      "${displays[$a]}" "$bare" "${displays[$b]}" "$ratio"
+  done
+  printf '%s\n' "${ratios[@]}" | sort -g | awk -v v="$variant" '{ x[NR] = $1 } END {
+    m = (NR % 2) ? x[(NR + 1) / 2] : (x[NR / 2] + x[NR / 2 + 1]) / 2
+    printf "tolvane-%s.exe / twin: min %.3f, median %.3f, max %.3f over %d rounds\n", v, x[1], m, x[NR], NR }'
+done
+rm -rf "$tmp"
