@@ -6,6 +6,7 @@
 namespace tolvane::platform {
 namespace {
 Backend* gBackend = nullptr;
+ImmediateEventHandler gImmediateHandler = nullptr;
 }  // namespace
 
 Backend& CurrentBackend() {
@@ -14,5 +15,8 @@ Backend& CurrentBackend() {
 }
 
 void SetBackend(Backend* backend) { gBackend = backend; }
+
+void SetImmediateEventHandler(ImmediateEventHandler handler) { gImmediateHandler = handler; }
+ImmediateEventHandler CurrentImmediateEventHandler() { return gImmediateHandler; }
 
 }  // namespace tolvane::platform

@@ -30,8 +30,13 @@ struct GlFormat {
 
 struct WindowSpec {
   std::string title;  // UTF-8
+  // Where the window system draws the frame (Windows), the window is its
+  // outer rectangle, frame and caption included, and the client area is
+  // what the frame leaves. Where a window manager draws it (X11), the
+  // client area is placed where the form's frame model puts it.
   int x = 0, y = 0;   // client area's top-left, screen pixels
   int left = 0, top = 0;  // the frame's top-left, where a system frame goes
+  int width = 0, height = 0;  // the frame's outer size, where a system frame goes
   int clientWidth = 0, clientHeight = 0;
   bool resizable = true;
   bool opengl = false;  // when set, the window's visual follows `gl`
@@ -65,7 +70,8 @@ class Backend {
   virtual bool Open(std::string* error) = 0;
   virtual void Close() = 0;
 
-  // Milliseconds of a monotonic clock, modulo 2^32.
+  // Milliseconds since the system started, modulo 2^32: the system's tick
+  // count, which wraps after 49.7 days of uptime.
   virtual std::uint32_t Ticks() = 0;
   // Raises the process's scheduling priority; false when the OS refuses.
   virtual bool RaisePriority() = 0;
@@ -102,6 +108,15 @@ class Backend {
 
 // The backend in use. The entry point installs one before the program runs.
 Backend& CurrentBackend();
+
+// Where a backend hands an event that must be handled at once, inside the
+// window system's own call, instead of queueing it for PollEvent: the
+// resizes and repaints of Windows' modal sizing loop, which runs while the
+// user drags the window's border and the message loop waits. The
+// application installs it when its message loop starts; nullptr: none.
+using ImmediateEventHandler = void (*)(const Event& event);
+void SetImmediateEventHandler(ImmediateEventHandler handler);
+ImmediateEventHandler CurrentImmediateEventHandler();
 void SetBackend(Backend* backend);
 
 }  // namespace tolvane::platform

@@ -54,8 +54,11 @@ BackendWindow ScriptedBackend::CreateWindow(const WindowSpec& desc, std::string*
   windows.push_back(window);
   log.push_back("CreateWindow " + desc.title + " " + std::to_string(desc.clientWidth) + "x" +
                 std::to_string(desc.clientHeight) + " at " + std::to_string(desc.x) + "," + std::to_string(desc.y) +
-                (desc.opengl ? " gl depth " + std::to_string(desc.gl.depthBits) +
-                                   (desc.gl.doubleBuffer ? " double" : " single")
+                (desc.opengl ? " gl rgb " + std::to_string(desc.gl.redBits) + "/" + std::to_string(desc.gl.greenBits) +
+                                   "/" + std::to_string(desc.gl.blueBits) + " alpha " +
+                                   std::to_string(desc.gl.alphaBits) + " depth " + std::to_string(desc.gl.depthBits) +
+                                   " stencil " + std::to_string(desc.gl.stencilBits) + " accum " +
+                                   std::to_string(desc.gl.accumBits) + (desc.gl.doubleBuffer ? " double" : " single")
                              : ""));
   return Handle(window);
 }

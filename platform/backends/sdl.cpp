@@ -9,9 +9,11 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -197,6 +199,38 @@ class EndRequestsEndTheBox {
   std::thread watcher_;
 };
 
+
+// The system's tick count: milliseconds since the machine started, with
+// the time it was suspended, from the boot-time clock, so that it wraps
+// after 49.7 days of uptime as the system's own tick count does, not
+// 49.7 days after the program started.
+std::uint32_t BootTicks() {
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  const std::uint64_t ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+  return static_cast<std::uint32_t>(ms);
+}
+
+// The window's position is its client area's (ICCCM StaticGravity), so a
+// window manager puts the client area where it is asked to and draws its
+// frame around it, instead of putting its frame's corner there. Must be
+// set before the window is first mapped.
+void AskForClientPosition(SDL_Window* window, int x, int y) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  XSizeHints* hints = XAllocSizeHints();
+  if (hints == nullptr) return;
+  long supplied = 0;
+  if (XGetWMNormalHints(info.info.x11.display, info.info.x11.window, hints, &supplied) == 0) hints->flags = 0;
+  hints->flags |= USPosition | PWinGravity;
+  hints->x = x;
+  hints->y = y;
+  hints->win_gravity = StaticGravity;
+  XSetWMNormalHints(info.info.x11.display, info.info.x11.window, hints);
+  XFree(hints);
+}
+
 class SdlBackendImpl final : public Backend {
  public:
   bool Open(std::string* error) override {
@@ -253,11 +287,7 @@ class SdlBackendImpl final : public Backend {
     open_ = false;
   }
 
-  std::uint32_t Ticks() override {
-    // SDL_GetTicks64 is milliseconds since SDL_Init on a monotonic clock;
-    // the tick count is its low 32 bits, as GetTickCount's wrap.
-    return static_cast<std::uint32_t>(SDL_GetTicks64());
-  }
+  std::uint32_t Ticks() override { return BootTicks(); }
 
   bool RaisePriority() override {
     // Nice -10 for the GUI thread, which makes every GL call: with
@@ -301,6 +331,7 @@ class SdlBackendImpl final : public Backend {
       SDL_SetWindowMaximumSize(window, desc.maxClientWidth > 0 ? desc.maxClientWidth : 16384,
                                desc.maxClientHeight > 0 ? desc.maxClientHeight : 16384);
     }
+    AskForClientPosition(window, desc.x, desc.y);
     return Ours(window);
   }
 

@@ -1,9 +1,13 @@
 // The Windows backend: the window system as the programs meet it on Windows.
 //
-// Windows are real windows of one registered class. Their window procedure
-// turns the few messages the layer acts on into backend events and queues
-// them; PollEvent hands them out one at a time, pumping the thread's message
-// queue (PeekMessage, TranslateMessage, DispatchMessage) when none is queued.
+// Windows are real windows of one registered class, placed and sized by
+// their outer rectangle; the client area is what the system's frame leaves.
+// Their window procedure turns the few messages the layer acts on into
+// backend events. Resizes and repaints are handled at once, inside the
+// window procedure, as Windows sends them also from its own modal loop
+// while the user drags the border; the others are queued, and PollEvent
+// hands them out one at a time, pumping the thread's message queue
+// (PeekMessage, TranslateMessage, DispatchMessage) when none is queued.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -53,11 +57,15 @@ SIZE OuterSize(DWORD style, DWORD exStyle, int clientWidth, int clientHeight) {
   return SIZE{rect.right - rect.left, rect.bottom - rect.top};
 }
 
-// Per-window state the window procedure needs: the client-size limits.
+// Per-window state the window procedure needs: the size limits.
 struct WindowData {
   DWORD style, exStyle;
-  int minWidth, minHeight, maxWidth, maxHeight;  // client pixels; 0: none
+  int minWidth, minHeight, maxWidth, maxHeight;  // outer pixels; 0: none
 };
+
+// An outer limit from a client limit of the spec, with the frame the spec's
+// own sizes imply (the form's limits are outer sizes); 0 stays none.
+int OuterLimit(int clientLimit, int outer, int client) { return clientLimit > 0 ? clientLimit + outer - client : 0; }
 
 class Win32BackendImpl final : public Backend {
  public:
@@ -89,10 +97,17 @@ class Win32BackendImpl final : public Backend {
   bool RaisePriority() override { return SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS) != FALSE; }
 
   BackendWindow CreateWindow(const WindowSpec& desc, std::string* error) override {
-    auto* data = new WindowData{StyleFor(desc),       ExStyleFor(desc),     desc.minClientWidth,
-                                desc.minClientHeight, desc.maxClientWidth, desc.maxClientHeight};
-    const SIZE outer = OuterSize(data->style, data->exStyle, desc.clientWidth, desc.clientHeight);
-    // The frame's top-left is the form's Left and Top.
+    SIZE outer{desc.width, desc.height};
+    if (outer.cx <= 0 || outer.cy <= 0) outer = OuterSize(StyleFor(desc), ExStyleFor(desc), desc.clientWidth, desc.clientHeight);
+    auto* data = new WindowData{StyleFor(desc),
+                                ExStyleFor(desc),
+                                OuterLimit(desc.minClientWidth, outer.cx, desc.clientWidth),
+                                OuterLimit(desc.minClientHeight, outer.cy, desc.clientHeight),
+                                OuterLimit(desc.maxClientWidth, outer.cx, desc.clientWidth),
+                                OuterLimit(desc.maxClientHeight, outer.cy, desc.clientHeight)};
+    // The outer rectangle is the form's Left, Top, Width and Height, as the
+    // class library makes its windows: with a larger frame than the classic
+    // one the client area is smaller, not the window larger.
     const int left = desc.left, top = desc.top;
     HWND window = CreateWindowExW(data->exStyle, kWindowClass, Widen(desc.title.c_str()).c_str(), data->style, left, top,
                                   outer.cx, outer.cy, nullptr, nullptr, instance_, data);
@@ -236,12 +251,26 @@ class Win32BackendImpl final : public Backend {
   }
 
   void Post(EventType type, HWND window, int width = 0, int height = 0) {
+    events_.push_back(MakeEvent(type, window, width, height));
+  }
+
+  // Handled at once where the application takes events that way (from its
+  // message loop on), else queued.
+  void Deliver(EventType type, HWND window, int width = 0, int height = 0) {
+    if (ImmediateEventHandler handler = CurrentImmediateEventHandler()) {
+      handler(MakeEvent(type, window, width, height));
+    } else {
+      Post(type, window, width, height);
+    }
+  }
+
+  static Event MakeEvent(EventType type, HWND window, int width, int height) {
     Event event;
     event.type = type;
     event.window = FromNativeWindow(window);
     event.width = width;
     event.height = height;
-    events_.push_back(event);
+    return event;
   }
 
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -268,11 +297,10 @@ LRESULT CALLBACK Win32BackendImpl::WindowProc(HWND window, UINT message, WPARAM 
       const auto* data = reinterpret_cast<const WindowData*>(GetWindowLongPtrW(window, GWLP_USERDATA));
       if (data == nullptr) break;
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-      const SIZE frame = OuterSize(data->style, data->exStyle, 0, 0);
-      if (data->minWidth > 0) info->ptMinTrackSize.x = data->minWidth + frame.cx;
-      if (data->minHeight > 0) info->ptMinTrackSize.y = data->minHeight + frame.cy;
-      if (data->maxWidth > 0) info->ptMaxTrackSize.x = data->maxWidth + frame.cx;
-      if (data->maxHeight > 0) info->ptMaxTrackSize.y = data->maxHeight + frame.cy;
+      if (data->minWidth > 0) info->ptMinTrackSize.x = data->minWidth;
+      if (data->minHeight > 0) info->ptMinTrackSize.y = data->minHeight;
+      if (data->maxWidth > 0) info->ptMaxTrackSize.x = data->maxWidth;
+      if (data->maxHeight > 0) info->ptMaxTrackSize.y = data->maxHeight;
       return 0;
     }
     case WM_CLOSE:
@@ -280,7 +308,9 @@ LRESULT CALLBACK Win32BackendImpl::WindowProc(HWND window, UINT message, WPARAM 
       backend.Post(EventType::CloseRequested, window);
       return 0;
     case WM_SIZE:
-      if (wParam != SIZE_MINIMIZED) backend.Post(EventType::Resized, window, LOWORD(lParam), HIWORD(lParam));
+      // Rendered at once: during a drag of the border Windows runs its own
+      // loop and sends every new size here, while the message loop waits.
+      if (wParam != SIZE_MINIMIZED) backend.Deliver(EventType::Resized, window, LOWORD(lParam), HIWORD(lParam));
       return 0;
     case WM_ERASEBKGND:
       return 1;  // OpenGL paints every pixel
@@ -288,7 +318,7 @@ LRESULT CALLBACK Win32BackendImpl::WindowProc(HWND window, UINT message, WPARAM 
       PAINTSTRUCT paint;
       BeginPaint(window, &paint);
       EndPaint(window, &paint);
-      backend.Post(EventType::Exposed, window);
+      backend.Deliver(EventType::Exposed, window);
       return 0;
     }
     case WM_ENDSESSION:

@@ -135,8 +135,20 @@ void TApplication::Idle() {
   if (CurrentBackend().WaitEvent(&event, timeout)) Dispatch(&event);
 }
 
+void TApplication::DispatchImmediately(const void* event) {
+  try {
+    Dispatch(event);
+  } catch (Exception& exception) {
+    ShowException(&exception);
+  } catch (...) {
+    // Swallowed, as the message loop does.
+  }
+}
+
 void TApplication::Run() {
   if (mainForm_ == nullptr) return;
+  tolvane::platform::SetImmediateEventHandler(
+      [](const tolvane::platform::Event& event) { Application->DispatchImmediately(&event); });
   mainForm_->Show();
   while (!terminated_) {
     try {

@@ -27,6 +27,10 @@ class TApplication : public TComponent {
   void ShowException(Exception* exception);
   // Handles one pending message, if any; true when one was handled.
   bool ProcessMessage();
+  // Handles one window-system event at once, from inside the window
+  // system's own call (a window procedure): exceptions are shown as the
+  // message loop shows them and never passed on into the system.
+  void DispatchImmediately(const void* event);
 
   TForm* MainForm() const { return mainForm_; }
   AnsiString Title;

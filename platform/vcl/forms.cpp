@@ -82,8 +82,8 @@ void TForm::AfterConstruction() {
   if (OnCreate) OnCreate(this);
 }
 
-int TForm::GetClientWidth() const { return Width - 2 * FrameBorder; }
-int TForm::GetClientHeight() const { return Height - CaptionHeight - 2 * FrameBorder; }
+int TForm::GetClientWidth() const { return Width - frameWidth_; }
+int TForm::GetClientHeight() const { return Height - frameHeight_; }
 
 void TForm::ClampToConstraints() {
   if (Constraints.MinWidth > 0) Width = std::max(Width, Constraints.MinWidth);
@@ -94,13 +94,13 @@ void TForm::ClampToConstraints() {
 
 void TForm::SetClientWidth(int width) {
   if (width == GetClientWidth()) return;
-  Width = width + 2 * FrameBorder;
+  Width = width + frameWidth_;
   ApplyClientSize();
 }
 
 void TForm::SetClientHeight(int height) {
   if (height == GetClientHeight()) return;
-  Height = height + CaptionHeight + 2 * FrameBorder;
+  Height = height + frameHeight_;
   ApplyClientSize();
 }
 
@@ -118,8 +118,8 @@ void TForm::ApplyClientSize() {
 }
 
 void TForm::HandleResized(int clientWidth, int clientHeight) {
-  Width = clientWidth + 2 * FrameBorder;
-  Height = clientHeight + CaptionHeight + 2 * FrameBorder;
+  Width = clientWidth + frameWidth_;
+  Height = clientHeight + frameHeight_;
   if (OnResize) OnResize(this);
 }
 
@@ -143,8 +143,10 @@ HWND TForm::GetHandle() {
     desc.title = tolvane::platform::Cp1251ToUtf8(caption_.c_str());
     desc.left = Left;
     desc.top = Top;
+    desc.width = Width;
+    desc.height = Height;
     desc.x = Left + FrameBorder;
-    desc.y = Top + CaptionHeight;
+    desc.y = Top + CaptionHeight + FrameBorder;
     desc.clientWidth = GetClientWidth();
     desc.clientHeight = GetClientHeight();
     desc.resizable = BorderStyle == bsSizeable || BorderStyle == bsSizeToolWin;
@@ -156,6 +158,12 @@ HWND TForm::GetHandle() {
     std::string error;
     handle_ = tolvane::platform::CreateWindowRecord(desc, &error);
     if (handle_ == nullptr) throw EOSError(("Cannot create a window: " + error).c_str());
+    // A frame of the window system's own (larger on a modern theme)
+    // leaves a client area of its own size; the form keeps its outer size.
+    int width = 0, height = 0;
+    CurrentBackend().GetClientSize(tolvane::platform::BackendWindowOf(handle_), &width, &height);
+    frameWidth_ = Width - width;
+    frameHeight_ = Height - height;
   }
   return handle_;
 }

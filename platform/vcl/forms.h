@@ -95,7 +95,9 @@ class TForm : public TControl {
   ~TForm() override;
 
   // Geometry: Left, Top, Width and Height (TControl) are the outer frame.
-  // The frame is 4 pixels on each side and the caption 19 pixels high.
+  // The frame is 4 pixels on each side and the caption 19 pixels high
+  // until the window exists; from then on the client area is what the
+  // window system's frame really leaves of the outer size.
   static constexpr int FrameBorder = 4;
   static constexpr int CaptionHeight = 19;
 
@@ -157,6 +159,8 @@ class TForm : public TControl {
   AnsiString caption_;
   HWND handle_ = nullptr;
   bool showing_ = false;
+  // Outer size minus client size: the model's frame, then the window's.
+  int frameWidth_ = 2 * FrameBorder, frameHeight_ = CaptionHeight + 2 * FrameBorder;
   bool created_ = false;  // OnCreate has run, so OnDestroy will
   std::vector<std::pair<std::string, TComponent*>> pendingFields_;
 };

@@ -26,6 +26,9 @@ struct HWND__ {
   HDC__ dc{this};
   int probedFormat = 0;  // format the current window was made with
   int pixelFormat = 0;   // format set by SetPixelFormat; 0 while none
+  // What the descriptor asks for beyond buffering and depth (colour,
+  // alpha, stencil and accumulation bits): every format is made with it.
+  tolvane::platform::GlFormat requested;
 };
 
 struct HGLRC__ {
@@ -49,8 +52,9 @@ const IconImage* ApplicationIcon() {
   return ok ? &icon : nullptr;
 }
 
-// The pixel formats this layer offers, 1-based as format indices are.
-// ChoosePixelFormat picks the closest that the system can really give.
+// The pixel formats this layer offers, 1-based as format indices are, each
+// with the colour, alpha, stencil and accumulation bits the descriptor asks
+// for. ChoosePixelFormat picks the closest that the system can really give.
 struct FormatChoice {
   bool doubleBuffer;
   int depthBits;
@@ -60,10 +64,34 @@ constexpr FormatChoice kFormats[] = {
 };
 constexpr int kFormatCount = static_cast<int>(sizeof kFormats / sizeof kFormats[0]);
 
-GlFormat ToGlFormat(int index) {
-  GlFormat format;
+GlFormat ToGlFormat(int index, const GlFormat& requested) {
+  GlFormat format = requested;
   format.doubleBuffer = kFormats[index - 1].doubleBuffer;
   format.depthBits = kFormats[index - 1].depthBits;
+  return format;
+}
+
+bool SameBits(const GlFormat& a, const GlFormat& b) {
+  return a.redBits == b.redBits && a.greenBits == b.greenBits && a.blueBits == b.blueBits &&
+         a.alphaBits == b.alphaBits && a.stencilBits == b.stencilBits && a.accumBits == b.accumBits;
+}
+
+// The descriptor's bits beyond buffering and depth. Colour bits given only
+// as a total are shared out between red, green and blue (24: 8, 8, 8; 16:
+// 5, 6, 5).
+GlFormat Requested(const PIXELFORMATDESCRIPTOR& pfd) {
+  GlFormat format;
+  if (pfd.cRedBits != 0 || pfd.cGreenBits != 0 || pfd.cBlueBits != 0) {
+    format.redBits = pfd.cRedBits;
+    format.greenBits = pfd.cGreenBits;
+    format.blueBits = pfd.cBlueBits;
+  } else {
+    format.redBits = format.blueBits = pfd.cColorBits / 3;
+    format.greenBits = pfd.cColorBits - 2 * (pfd.cColorBits / 3);
+  }
+  format.alphaBits = pfd.cAlphaBits;
+  format.stencilBits = pfd.cStencilBits;
+  format.accumBits = pfd.cAccumBits;
   return format;
 }
 
@@ -82,7 +110,7 @@ int Distance(int index, const PIXELFORMATDESCRIPTOR& pfd) {
 bool RecreateWithFormat(HWND window, int index) {
   WindowSpec desc = window->desc;
   desc.opengl = true;
-  desc.gl = ToGlFormat(index);
+  desc.gl = ToGlFormat(index, window->requested);
   std::string error;
   BackendWindow made = CurrentBackend().CreateWindow(desc, &error);
   if (made == nullptr) return false;
@@ -162,6 +190,11 @@ int WINAPI ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
     // The window's format is fixed; the closest one on offer is the one it has.
     return window->pixelFormat;
   }
+  const GlFormat requested = Requested(*pfd);
+  if (window->probedFormat != 0 && !SameBits(requested, window->requested)) {
+    window->probedFormat = 0;  // made for other bits
+  }
+  window->requested = requested;
   // Try the formats from the closest outwards; the window takes on the first
   // the system can give, so SetPixelFormat then has nothing left to do.
   int order[kFormatCount];
@@ -177,11 +210,16 @@ int WINAPI ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
   return 0;
 }
 
-BOOL WINAPI SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR*) {
+BOOL WINAPI SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* pfd) {
   using namespace tolvane::platform;
   if (dc == nullptr || format < 1 || format > kFormatCount) return FALSE;
   HWND window = dc->window;
   if (window->pixelFormat != 0) return FALSE;  // set once for the window's life
+  if (pfd != nullptr) {
+    const GlFormat requested = Requested(*pfd);
+    if (!SameBits(requested, window->requested)) window->probedFormat = 0;
+    window->requested = requested;
+  }
   if (window->probedFormat != format && !RecreateWithFormat(window, format)) return FALSE;
   window->pixelFormat = format;
   return TRUE;

@@ -39,8 +39,8 @@ inline constexpr int kDrawCallsPerFrame = kMeshVariant ? 60 : 1;
 inline constexpr const char* kAppTitle = "tolvane";
 
 // Where the program's windows start, as the backend logs them.
-inline constexpr const char* kMainWindowCreated = "CreateWindow Brellow 640x480 at 262,211";
-inline constexpr const char* kDialogWindowCreated = "CreateWindow Form1 233x93 at 252,219";
+inline constexpr const char* kMainWindowCreated = "CreateWindow Brellow 640x480 at 262,215";
+inline constexpr const char* kDialogWindowCreated = "CreateWindow Form1 233x93 at 252,223";
 
 // The fixed GL state that FormCreate sets, in order.
 const std::vector<std::string>& FixedGlState();

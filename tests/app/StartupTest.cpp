@@ -83,7 +83,7 @@ TEST_F(ShellTest, NormalRunHappensInOrder) {
       "Cursor hidden",  // constructor body, before any window exists
       "RaisePriority",
       kMainWindowCreated,  // FormCreate takes the window's device context
-      "CreateWindow Brellow 640x480 at 262,211 gl depth 32 double",  // pixel format
+      "CreateWindow Brellow 640x480 at 262,215 gl rgb 8/8/8 alpha 0 depth 32 stencil 0 accum 0 double",  // pixel format
       "DestroyWindow Brellow",
       "CreateContext",
       "MakeCurrent",

@@ -45,10 +45,11 @@ constexpr Millis kReportLimit(10000);  // the next frame-rate report (due every 
 constexpr Millis kExitLimit(20000);    // the program ending after a close
 
 // Where the main window's client area must be: the form's 648x507 outer
-// size at (258, 192), less a 4-pixel border and a 19-pixel caption.
-inline const Rect kMainClient{262, 211, 640, 480};
+// size at (258, 192), less a 4-pixel border on each side and a 19-pixel
+// caption above the top border: (258 + 4, 192 + 19 + 4).
+inline const Rect kMainClient{262, 215, 640, 480};
 // The settings dialog: 233x93 client area, its frame at (248, 200).
-inline const Rect kDialogClient{252, 219, 233, 93};
+inline const Rect kDialogClient{252, 223, 233, 93};
 // SDL loads libGL by this name; a file that does not exist leaves it
 // without OpenGL, so every GL window fails and no context can be had: the
 // program shows ":-)~ hrc == NULL" in a box titled with its name.
