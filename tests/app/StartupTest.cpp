@@ -381,3 +381,64 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+// Every field of a pixel-format descriptor that the window system can give
+// reaches the GL format the window is made with: the colour bits (given as
+// a total, or per channel), alpha, depth, stencil and accumulation bits, as
+// well as the flags.
+struct PixelFormatCase {
+  const char* name;
+  BYTE colorBits, redBits, greenBits, blueBits, alphaBits, depthBits, stencilBits, accumBits;
+  DWORD flags;
+  const char* made;  // the GL format in the backend's log
+};
+
+TEST_F(ShellTest, EveryPixelFormatFieldReachesTheRequestedGlFormat) {
+  constexpr DWORD kWindowGl = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
+  const std::vector<PixelFormatCase> cases = {
+      {"the program's own", 24, 0, 0, 0, 0, 32, 0, 0, kWindowGl | PFD_DOUBLEBUFFER,
+       "gl rgb 8/8/8 alpha 0 depth 32 stencil 0 accum 0 double"},
+      {"16 colour bits", 16, 0, 0, 0, 0, 24, 0, 0, kWindowGl | PFD_DOUBLEBUFFER,
+       "gl rgb 5/6/5 alpha 0 depth 24 stencil 0 accum 0 double"},
+      {"alpha and stencil", 24, 0, 0, 0, 8, 24, 8, 0, kWindowGl | PFD_DOUBLEBUFFER,
+       "gl rgb 8/8/8 alpha 8 depth 24 stencil 8 accum 0 double"},
+      {"channels given", 15, 5, 5, 5, 1, 16, 0, 32, kWindowGl,
+       "gl rgb 5/5/5 alpha 1 depth 16 stencil 0 accum 32 single"},
+  };
+  for (const PixelFormatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tolvane::platform::WindowSpec spec;
+    spec.title = "format";
+    spec.clientWidth = 64;
+    spec.clientHeight = 48;
+    std::string error;
+    HWND window = tolvane::platform::CreateWindowRecord(spec, &error);
+    ASSERT_NE(window, nullptr) << error;
+    PIXELFORMATDESCRIPTOR pfd{};
+    pfd.nSize = sizeof pfd;
+    pfd.nVersion = 1;
+    pfd.dwFlags = c.flags;
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = c.colorBits;
+    pfd.cRedBits = c.redBits;
+    pfd.cGreenBits = c.greenBits;
+    pfd.cBlueBits = c.blueBits;
+    pfd.cAlphaBits = c.alphaBits;
+    pfd.cDepthBits = c.depthBits;
+    pfd.cStencilBits = c.stencilBits;
+    pfd.cAccumBits = c.accumBits;
+    HDC dc = GetDC(window);
+    backend.log.clear();
+    const int format = ChoosePixelFormat(dc, &pfd);
+    ASSERT_NE(format, 0);
+    EXPECT_EQ(SetPixelFormat(dc, format, &pfd), TRUE);
+    EXPECT_THAT(backend.log, ::testing::Contains(std::string("CreateWindow format 64x48 at 0,0 ") + c.made));
+    tolvane::platform::DestroyWindowRecord(window);
+  }
+}
+
+}  // namespace
+}  // namespace shelltest
