@@ -14,6 +14,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # a virtual X display and the X libraries the end-to-end tests drive it with
   xvfb xauth xfonts-base x11-utils x11-apps libx11-dev libxfixes-dev libpng-dev
+  # a real window manager, for the placement and resizing under one
+  openbox
   # locales for the locale tests
   locales
   # the icons, manual pages and Debian package, and their validators

@@ -317,8 +317,8 @@ LRESULT CALLBACK Win32BackendImpl::WindowProc(HWND window, UINT message, WPARAM 
     case WM_PAINT: {
       PAINTSTRUCT paint;
       BeginPaint(window, &paint);
-      EndPaint(window, &paint);
       backend.Deliver(EventType::Exposed, window);
+      EndPaint(window, &paint);
       return 0;
     }
     case WM_ENDSESSION:
