@@ -28,7 +28,7 @@ build=$root/build-win64
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" >/dev/null
 cmake --build "$build"
 
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C
+export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C
 
 xvfb_pids=()
 displays=()
@@ -55,13 +55,19 @@ start_xvfb() {
 }
 start_xvfb
 start_xvfb
-for p in "${prefixes[@]}"; do WINEPREFIX=$p timeout 300 wineboot -i >/dev/null 2>&1; done
+# Each prefix's wine server (and with it its desktop process) is gone
+# before the first run, so that it starts on that run's display.
+for p in "${prefixes[@]}"; do
+  WINEPREFIX=$p timeout 300 wineboot -i >/dev/null 2>&1
+  WINEPREFIX=$p wineserver -k 2>/dev/null || true
+  WINEPREFIX=$p wineserver -w 2>/dev/null || true
+done
 
 # run_side DISPLAY PREFIX DIR EXE OUT: runs EXE for $seconds s and writes
 # every caption it shows, one a line, to OUT.
 run_side() {
   local display=$1 prefix=$2 dir=$3 exe=$4 out=$5
-  (cd "$dir" && export DISPLAY=$display WINEPREFIX=$prefix && exec setsid wine "$exe") >/dev/null 2>&1 &
+  (cd "$dir" && export DISPLAY=$display WINEPREFIX=$prefix && exec setsid wine "$exe") >"$out.log" 2>&1 &
   local id= last= title end
   : >"$out"
   end=$((SECONDS + seconds + 30))
@@ -80,6 +86,7 @@ run_side() {
     sleep 0.2
   done
   WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
 }
 
 # The mean of the reports after the first.

@@ -108,6 +108,7 @@ class Backend {
 
 // The backend in use. The entry point installs one before the program runs.
 Backend& CurrentBackend();
+void SetBackend(Backend* backend);
 
 // Where a backend hands an event that must be handled at once, inside the
 // window system's own call, instead of queueing it for PollEvent: the
@@ -117,6 +118,5 @@ Backend& CurrentBackend();
 using ImmediateEventHandler = void (*)(const Event& event);
 void SetImmediateEventHandler(ImmediateEventHandler handler);
 ImmediateEventHandler CurrentImmediateEventHandler();
-void SetBackend(Backend* backend);
 
 }  // namespace tolvane::platform

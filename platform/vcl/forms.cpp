@@ -160,10 +160,14 @@ HWND TForm::GetHandle() {
     if (handle_ == nullptr) throw EOSError(("Cannot create a window: " + error).c_str());
     // A frame of the window system's own (larger on a modern theme)
     // leaves a client area of its own size; the form keeps its outer size.
+    // (A window asked for with no client area at all has the least one the
+    // window system makes, which says nothing about its frame.)
     int width = 0, height = 0;
     CurrentBackend().GetClientSize(tolvane::platform::BackendWindowOf(handle_), &width, &height);
-    frameWidth_ = Width - width;
-    frameHeight_ = Height - height;
+    if (desc.clientWidth > 0 && desc.clientHeight > 0) {
+      frameWidth_ = Width - width;
+      frameHeight_ = Height - height;
+    }
   }
   return handle_;
 }
