@@ -63,7 +63,7 @@ struct WindowData {
   int minWidth, minHeight, maxWidth, maxHeight;  // outer pixels; 0: none
 };
 
-// An outer limit from a client limit of the spec, with the frame the spec's
+// An outer limit from a client limit of the window description, with the frame its
 // own sizes imply (the form's limits are outer sizes); 0 stays none.
 int OuterLimit(int clientLimit, int outer, int client) { return clientLimit > 0 ? clientLimit + outer - client : 0; }
 

@@ -410,12 +410,12 @@ TEST_F(ShellTest, EveryPixelFormatFieldReachesTheRequestedGlFormat) {
   };
   for (const PixelFormatCase& c : cases) {
     SCOPED_TRACE(c.name);
-    tolvane::platform::WindowSpec spec;
-    spec.title = "format";
-    spec.clientWidth = 64;
-    spec.clientHeight = 48;
+    tolvane::platform::WindowSpec desc;
+    desc.title = "format";
+    desc.clientWidth = 64;
+    desc.clientHeight = 48;
     std::string error;
-    HWND window = tolvane::platform::CreateWindowRecord(spec, &error);
+    HWND window = tolvane::platform::CreateWindowRecord(desc, &error);
     ASSERT_NE(window, nullptr) << error;
     PIXELFORMATDESCRIPTOR pfd{};
     pfd.nSize = sizeof pfd;

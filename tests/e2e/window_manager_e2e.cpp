@@ -6,8 +6,12 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cmath>
+#include <memory>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "program_session.h"
 #include "tests/support/needs.h"
