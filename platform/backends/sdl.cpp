@@ -5,16 +5,19 @@
 // GL contexts and buffer swaps, message boxes drawn in UTF-8, the cursor,
 // the clock and the scheduling priority. X errors that a GL driver causes
 // are reported, not fatal; a display that goes away ends the program with
-// status 1, and a SIGTERM while a message box is up takes the box away.
+// status 1, and a SIGTERM while a message box is up takes the box away. On
+// Wayland a swap never waits for a frame the compositor will not show.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
+#include <wayland-client.h>
 
 #include <algorithm>
 #include <atomic>
@@ -85,6 +88,100 @@ int ReportXError(Display* display, XErrorEvent* error) {
   std::fprintf(stderr, "X error: %s (request %d.%d)\n", text, error->request_code, error->minor_code);
   return 0;
 }
+
+// On Wayland, Mesa paces the buffer swaps by the compositor's frame
+// callbacks: a swap first waits for the callback of the frame before. A
+// compositor sends none for a surface it does not show (outputs off, the
+// window hidden or minimised), and that swap would wait for ever, with the
+// program's events, a close request or SIGTERM, unread meanwhile.
+//
+// So the swap goes ahead only when the compositor has taken the last frame:
+// each swap asks for a frame callback of its own, on a queue of its own,
+// committed with the frame; the next swap waits for it a little while, the
+// same callback Mesa waits for, and, if it does not come, is left out. The
+// program then goes on with its events and its next frame. The pace stays
+// the compositor's, through Mesa's own swap interval; while nothing is
+// shown, frames are drawn at most every kFrameWaitMs and not presented.
+class WaylandFrameGate {
+ public:
+  static constexpr int kFrameWaitMs = 50;
+
+  // Nullptr unless `window` is a Wayland window.
+  static WaylandFrameGate* For(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return nullptr;
+    return new WaylandFrameGate(info.info.wl.display, info.info.wl.surface);
+  }
+
+  ~WaylandFrameGate() {
+    if (callback_ != nullptr) wl_callback_destroy(callback_);
+    wl_proxy_wrapper_destroy(surface_);
+    wl_event_queue_destroy(queue_);
+  }
+  WaylandFrameGate(const WaylandFrameGate&) = delete;
+  WaylandFrameGate& operator=(const WaylandFrameGate&) = delete;
+
+  // True when the compositor has taken the last frame, within kFrameWaitMs;
+  // then the frame callback of the next one is asked for.
+  bool BeginSwap() {
+    if (callback_ != nullptr && !WaitForCallback()) return false;
+    callback_ = wl_surface_frame(surface_);
+    if (callback_ != nullptr) wl_callback_add_listener(callback_, &kListener, this);
+    return true;
+  }
+
+ private:
+  WaylandFrameGate(wl_display* display, wl_surface* surface)
+      : display_(display),
+        queue_(wl_display_create_queue(display)),
+        surface_(static_cast<wl_surface*>(wl_proxy_create_wrapper(surface))) {
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(surface_), queue_);
+  }
+
+  static void Done(void* data, wl_callback* callback, std::uint32_t) {
+    auto* self = static_cast<WaylandFrameGate*>(data);
+    wl_callback_destroy(callback);
+    self->callback_ = nullptr;
+  }
+
+  // Reads the display until the callback comes or the time is up. A broken
+  // connection counts as come: the swap then fails at once instead.
+  bool WaitForCallback() {
+    const Uint64 deadline = SDL_GetTicks64() + kFrameWaitMs;
+    while (callback_ != nullptr) {
+      if (wl_display_prepare_read_queue(display_, queue_) != 0) {
+        if (wl_display_dispatch_queue_pending(display_, queue_) < 0) return true;
+        continue;
+      }
+      wl_display_flush(display_);
+      const Uint64 now = SDL_GetTicks64();
+      if (now >= deadline) {
+        wl_display_cancel_read(display_);
+        return false;
+      }
+      pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
+      const int ready = poll(&fd, 1, static_cast<int>(deadline - now));
+      if (ready <= 0) {
+        const bool interrupted = ready < 0 && errno == EINTR;
+        wl_display_cancel_read(display_);
+        if (interrupted) continue;
+        return false;
+      }
+      if (wl_display_read_events(display_) < 0 || wl_display_dispatch_queue_pending(display_, queue_) < 0) return true;
+    }
+    return true;
+  }
+
+  static constexpr wl_callback_listener kListener{&Done};
+
+  wl_display* display_;
+  wl_event_queue* queue_;
+  wl_surface* surface_;  // a wrapper of the window's surface, on queue_
+  wl_callback* callback_ = nullptr;
+};
+
+constexpr const char* kFrameGateKey = "tolvane.frame-gate";
 
 // ---------------------------------------------------------------------------
 // The display going away (X server killed, Wayland compositor gone, an
@@ -187,6 +284,9 @@ class EndRequestsEndTheBox {
   ~EndRequestsEndTheBox() {
     done_.store(true);
     watcher_.join();
+    // On Wayland SDL waits for zenity with waitpid, which the signal
+    // interrupts: SDL returns at once, with the dialog still up.
+    if (gEndRequested != 0) EndChildrenOf(guiThread_);
     sigaction(SIGTERM, &gSdlTermAction, nullptr);
     sigaction(SIGINT, &gSdlIntAction, nullptr);
   }
@@ -336,7 +436,9 @@ class SdlBackendImpl final : public Backend {
   }
 
   void DestroyWindow(BackendWindow window) override {
-    if (window != nullptr) SDL_DestroyWindow(Sdl(window));
+    if (window == nullptr) return;
+    delete static_cast<WaylandFrameGate*>(SDL_SetWindowData(Sdl(window), kFrameGateKey, nullptr));
+    SDL_DestroyWindow(Sdl(window));
   }
 
   void ShowWindow(BackendWindow window) override { SDL_ShowWindow(Sdl(window)); }
@@ -386,7 +488,17 @@ class SdlBackendImpl final : public Backend {
     SDL_GL_DeleteContext(reinterpret_cast<SDL_GLContext>(context));
   }
 
-  void SwapWindow(BackendWindow window) override { SDL_GL_SwapWindow(Sdl(window)); }
+  void SwapWindow(BackendWindow window) override {
+    if (wayland_) {
+      auto* gate = static_cast<WaylandFrameGate*>(SDL_GetWindowData(Sdl(window), kFrameGateKey));
+      if (gate == nullptr) {
+        gate = WaylandFrameGate::For(Sdl(window));
+        SDL_SetWindowData(Sdl(window), kFrameGateKey, gate);
+      }
+      if (gate != nullptr && !gate->BeginSwap()) return;
+    }
+    SDL_GL_SwapWindow(Sdl(window));
+  }
 
   void ShowMessageBox(MessageBoxKind kind, const char* titleUtf8, const char* textUtf8) override {
     if (gEndRequested != 0) return;  // nobody is going to answer it
