@@ -8,12 +8,17 @@ build="${1:-build}"
 packages=(
   # toolchain
   g++ cmake ninja-build pkg-config
-  # the programs: SDL2 for windows and events, Mesa's GL and GLU
-  libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
+  # the programs: SDL2 for windows and events, Mesa's GL and GLU, and
+  # libwayland-client, which the SDL backend uses on Wayland
+  libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libwayland-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # a virtual X display and the X libraries the end-to-end tests drive it with
   xvfb xauth xfonts-base x11-utils x11-apps libx11-dev libxfixes-dev libpng-dev
+  # a Wayland compositor with Xwayland for the Wayland end-to-end tests, the
+  # headers of its seat module, and zenity, with which SDL shows message
+  # boxes on Wayland
+  weston xwayland libweston-10-dev zenity
   # a real window manager, for the placement and resizing under one
   openbox
   # locales for the locale tests

@@ -33,7 +33,8 @@ trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage"/build/{app,tools,tests/e2e} "$stage"/src/tools "$stage"/artifacts "$stage"/logs
 cp "$build"/app/tolvane-mesh "$build"/app/tolvane-points "$stage"/build/app/
 cp "$build"/tools/tolvane-xwin "$stage"/build/tools/
-cp "$build"/tests/e2e/tolvane_e2e_programs "$build"/tests/e2e/tolvane_xharness_selftest "$stage"/build/tests/e2e/
+cp "$build"/tests/e2e/tolvane_e2e_programs "$build"/tests/e2e/tolvane_xharness_selftest "$build"/tests/e2e/test-seat.so \
+  "$stage"/build/tests/e2e/
 cp tools/run.sh "$stage"/src/tools/
 chmod 755 "$stage"
 chown -R "$user:" "$stage"
@@ -50,7 +51,7 @@ for test in tolvane_xharness_selftest tolvane_e2e_programs; do
     runuser -u "$user" -- env -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY -u TMPDIR \
       GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$i" \
       TOLVANE_MESH_BIN="$stage/build/app/tolvane-mesh" TOLVANE_POINTS_BIN="$stage/build/app/tolvane-points" \
-      TOLVANE_XWIN_BIN="$stage/build/tools/tolvane-xwin" \
+      TOLVANE_XWIN_BIN="$stage/build/tools/tolvane-xwin" TOLVANE_WESTON_TEST_SEAT="$stage/build/tests/e2e/test-seat.so" \
       TOLVANE_E2E_SOURCE_DIR="$stage/src" TOLVANE_E2E_BINARY_DIR="$stage/build" \
       TOLVANE_E2E_ARTIFACTS="$stage/artifacts" \
       "$stage/build/tests/e2e/$test" >"$log" 2>&1 &

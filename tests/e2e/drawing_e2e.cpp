@@ -12,39 +12,6 @@
 namespace tolvane::e2e {
 namespace {
 
-// Where the surface lies in the 640x480 client area, waves included: the
-// grid at rest spans about x 62..561 and y 172..335 (measured), and the
-// heights of at most one unit move its outline by up to 8 pixels.
-const Rect kSurfaceArea{50, 150, 530, 210};
-// Time for the ripple to reach the rim: 60 rings, one more every 21 ms.
-constexpr Millis kRippleSpread(1500);
-
-bool inside(const Rect& inner, const Rect& outer) {
-  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
-         inner.y + inner.height <= outer.y + outer.height;
-}
-
-void expectSurfacePicture(const Image& image, const Variant& v, const std::string& path) {
-  SCOPED_TRACE("picture " + path);
-  ASSERT_EQ(image.width, 640);
-  ASSERT_EQ(image.height, 480);
-  const long bright = image.countBrighter(128);
-  EXPECT_GE(bright, v.minBright);
-  EXPECT_LE(bright, v.maxBright);
-  const int run = longestBrightRun(image, 128);
-  EXPECT_GE(run, v.minLongestRun);
-  EXPECT_LE(run, v.maxLongestRun);
-  const auto bounds = image.brightBounds(128);
-  ASSERT_TRUE(bounds);
-  EXPECT_TRUE(inside(*bounds, kSurfaceArea)) << "bright pixels in " << toString(*bounds);
-  // The surface fills most of that area: it is seen whole.
-  EXPECT_GE(bounds->width, 480) << toString(*bounds);
-  EXPECT_GE(bounds->height, 150) << toString(*bounds);
-  // White on black, nothing else anywhere, nothing at all outside the area.
-  EXPECT_EQ(countNeitherBlackNorWhite(image), 0);
-  EXPECT_EQ(countNonBlackOutside(image, kSurfaceArea), 0);
-}
-
 class Drawing : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(Drawing, ShowsTheMovingSurfaceInWhiteOnBlack) {
@@ -80,22 +47,6 @@ INSTANTIATE_TEST_SUITE_P(Programs, Drawing, ::testing::ValuesIn(bothVariants()),
 // ---------------------------------------------------------------------------
 
 class WindowAbuse : public ::testing::TestWithParam<Variant> {};
-
-// The 640x480 picture scaled about the centre by h / 480: the vertical field
-// of view is fixed and the aspect follows the window, so the picture keeps
-// its proportions and its height follows the client height.
-Rect expectedBounds(const Rect& at640x480, int w, int h) {
-  const double s = h / 480.0;
-  auto map = [s](double v, double centre, double newCentre) { return newCentre + (v - centre) * s; };
-  const double x0 = map(at640x480.x, 320, w / 2.0), x1 = map(at640x480.x + at640x480.width, 320, w / 2.0);
-  const double y0 = map(at640x480.y, 240, h / 2.0), y1 = map(at640x480.y + at640x480.height, 240, h / 2.0);
-  return Rect{int(std::lround(x0)), int(std::lround(y0)), int(std::lround(x1 - x0)), int(std::lround(y1 - y0))};
-}
-
-bool near(const Rect& got, const Rect& want, int tolX, int tolY) {
-  return std::abs(got.x - want.x) <= tolX && std::abs(got.x + got.width - want.x - want.width) <= tolX &&
-         std::abs(got.y - want.y) <= tolY && std::abs(got.y + got.height - want.y - want.height) <= tolY;
-}
 
 TEST_P(WindowAbuse, KeepsRunningThroughResizeStormAndIconifyAndFollowsTheFinalSize) {
   const Variant& v = GetParam();

@@ -54,7 +54,8 @@ TEST_P(PriorityRefused, WarnsBeforeTheWindowThenStartsNormally) {
       Millis(300)))
       << "a window is mapped while the box is up" << s.report();
   EXPECT_TRUE(x.isMapped(*box));
-  const Image shot = x.capture(*box);
+  // The box is drawn a moment after it is mapped.
+  const Image shot = x.waitForImage(*box, [](const Image& i) { return bool(showsText(i)); }, kQuickLimit);
   EXPECT_TRUE(showsText(shot)) << s.save(shot, "box");
   s.save(shot, "box");
   // The cursor the program hides is the one over its own windows; over the
@@ -66,7 +67,7 @@ TEST_P(PriorityRefused, WarnsBeforeTheWindowThenStartsNormally) {
   ASSERT_TRUE(main) << "no main window after OK" << s.report();
   EXPECT_TRUE(waitUntil([&] { return s.messageBoxes(kPriorityBoxTitle).empty(); }, kQuickLimit))
       << "the box is still there" << s.report();
-  EXPECT_EQ(x.geometry(*main), kMainClient);
+  EXPECT_TRUE(s.hasClientArea(*main, kMainClient));
   EXPECT_TRUE(waitUntil([&] { return x.cursorHiddenOver(*main); }, kQuickLimit));
   EXPECT_TRUE(x.waitForTitle(*main, [](const std::string& t) { return t.rfind("FPS: ", 0) == 0; },
                              kReportLimit))
@@ -106,7 +107,8 @@ TEST_P(NoOpenGl, SaysSoOnceThenRunsBlackWithTheFrameRateCaption) {
   const auto box = s.waitMessageBox(v.program);
   ASSERT_TRUE(box) << "no message box" << s.report();
   EXPECT_TRUE(s.ownWindows(false).empty()) << "a window is mapped while the box is up" << s.report();
-  const Image shot = x.capture(*box);
+  // The box is drawn a moment after it is mapped.
+  const Image shot = x.waitForImage(*box, [](const Image& i) { return bool(showsText(i)); }, kQuickLimit);
   EXPECT_TRUE(showsText(shot)) << s.save(shot, "box");
   s.save(shot, "box");
 
@@ -125,7 +127,7 @@ TEST_P(NoOpenGl, SaysSoOnceThenRunsBlackWithTheFrameRateCaption) {
       kStartLimit, Millis(10));
   EXPECT_TRUE(boxes.empty()) << boxes.size() << " more message box(es)" << s.report();
   ASSERT_TRUE(main) << "no main window after the box" << s.report();
-  EXPECT_EQ(x.geometry(*main), kMainClient);
+  EXPECT_TRUE(s.hasClientArea(*main, kMainClient));
 
   // Nothing is ever drawn: black in every look until the caption reports.
   int looks = 0, lit = 0;
@@ -189,7 +191,10 @@ TEST_P(SigtermDuringBox, TakesTheBoxAwayAndEndsWithStatusZero) {
             << std::chrono::duration_cast<Millis>(Clock::now() - asked).count() << " ms after SIGTERM\n";
   EXPECT_TRUE(waitUntil([&] { return s.messageBoxes(title).empty(); }, kQuickLimit))
       << "a box is left behind" << s.report();
-  EXPECT_TRUE(s.x().findWindows([](const WindowInfo&) { return true; }).empty())
+  // Under a window manager (Xwayland's), its frame of the program's window
+  // goes a moment after the window.
+  EXPECT_TRUE(waitUntil([&] { return s.x().findWindows([](const WindowInfo&) { return true; }).empty(); },
+                        s.server() == Server::Xvfb ? Millis(0) : kQuickLimit))
       << "a window is left behind" << s.report();
 }
 

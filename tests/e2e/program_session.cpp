@@ -1,6 +1,7 @@
 #include "program_session.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -143,8 +144,51 @@ ProcessOptions programEnvironment(const std::string& display) {
 // ---------------------------------------------------------------------------
 // Session
 
-Session::Session(const Variant& variant)
-    : variant_(variant), x_(std::make_unique<XDisplay>(server_.display())) {}
+Server x11Server() {
+  const char* v = std::getenv("TOLVANE_E2E_X_SERVER");
+  return v != nullptr && std::strcmp(v, "xwayland") == 0 ? Server::Xwayland : Server::Xvfb;
+}
+
+Session::Session(const Variant& variant, Server server) : variant_(variant), server_(server) {
+  if (server == Server::Xvfb) {
+    xvfb_ = std::make_unique<XvfbServer>();
+    display_ = xvfb_->display();
+  } else {
+    WestonOptions options;
+    options.xwayland = server == Server::Xwayland;
+    if (options.xwayland) {
+      // A desktop as the X11 programs meet it there: framed windows that
+      // the window manager places, on a screen the size of the Xvfb one.
+      options.shell = "desktop-shell.so";
+      options.width = 1280;
+      options.height = 1024;
+    }
+    weston_ = std::make_unique<WestonServer>(options);
+    display_ = options.xwayland ? weston_->xDisplay() : weston_->socket();
+  }
+  if (server != Server::Wayland) x_ = std::make_unique<XDisplay>(display_);
+}
+
+XDisplay& Session::x() {
+  if (!x_) throw std::logic_error("a native Wayland session has no X display");
+  return *x_;
+}
+
+WestonServer& Session::weston() {
+  if (!weston_) throw std::logic_error("an Xvfb session has no compositor");
+  return *weston_;
+}
+
+::testing::AssertionResult Session::hasClientArea(WindowId w, const Rect& want) {
+  const auto got = x().geometry(w);
+  if (!got) return ::testing::AssertionFailure() << "the window is gone";
+  const bool placed = server_ == Server::Xvfb ? *got == want : got->width == want.width && got->height == want.height;
+  if (placed) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "client area " << toString(*got) << ", expected "
+                                       << (server_ == Server::Xvfb ? toString(want)
+                                                                   : std::to_string(want.width) + "x" +
+                                                                         std::to_string(want.height) + " anywhere");
+}
 
 Session::~Session() {
   program_.reset();  // the whole process group, message-box helper included
@@ -172,7 +216,25 @@ void Session::start(const Launch& launch) {
     ::chmod(copy.c_str(), 0755);
     programFile_ = copy;
   }
-  ProcessOptions o = programEnvironment(server_.display());
+  ProcessOptions o = programEnvironment(server_ == Server::Wayland ? "" : display_);
+  if (weston_) {
+    weston_->addClientEnvironment(o);
+    if (server_ == Server::Wayland) {
+      o.setEnv["SDL_VIDEODRIVER"] = "wayland";
+#if defined(__SANITIZE_ADDRESS__)
+      // SDL 2.26's Wayland driver leaves its window decoration state
+      // (libdecor) and a few blocks of its own behind at exit; the bare SDL
+      // twin in bench/ leaks the same, and part of it lies in a module
+      // already unloaded, which no suppression can name. So no leak check
+      // here; the X11 runs check the program's own code for leaks.
+      o.setEnv["ASAN_OPTIONS"] = appendOption("ASAN_OPTIONS", "detect_leaks=1:verify_asan_link_order=0", ":") + ":detect_leaks=0";
+#endif
+    }
+    if (launch.uid) {
+      o.setEnv["XDG_RUNTIME_DIR"] = weston_->allowUser(*launch.uid);
+      o.setEnv["WAYLAND_DISPLAY"] = weston_->socketPath();
+    }
+  }
   for (const auto& [k, v] : launch.setEnv) o.setEnv[k] = v;
   for (const auto& k : launch.unsetEnv) {
     o.setEnv.erase(k);
@@ -180,6 +242,8 @@ void Session::start(const Launch& launch) {
   }
   o.uid = launch.uid;
   o.gid = launch.gid;
+  // Xwayland, unlike our Xvfb, lets in only the user who started it.
+  if (launch.uid && server_ == Server::Xwayland) x_->allowLocalUser(*launch.uid);
 #if defined(__SANITIZE_ADDRESS__)
   if (!privateDir_.empty()) {
     // The other user cannot read the suppressions in the build tree either.
@@ -198,10 +262,28 @@ void Session::start(const Launch& launch) {
   program_ = std::make_unique<Process>(argv, o);
   answeredPriorityBox_ = false;
   const uid_t user = launch.uid ? *launch.uid : ::geteuid();
-  if (launch.answerPriorityBox && user != 0 && o.setEnv.count("DISPLAY") != 0) answerPriorityBox();
+  if (launch.answerPriorityBox && user != 0 && (o.setEnv.count("DISPLAY") != 0 || server_ == Server::Wayland))
+    answerPriorityBox();
 }
 
 void Session::answerPriorityBox() {
+  if (server_ == Server::Wayland) {
+    // The box (zenity) sets its title before the program shows anything;
+    // the program's window titles itself "Brellow".
+    waitUntil([&] { return weston_->titleSeen(kPriorityBoxTitle) || weston_->titleSeen("Brellow") || !program_->running(); },
+              kStartLimit, Millis(20));
+    if (!weston_->titleSeen(kPriorityBoxTitle)) return;
+    // OK. The dialog may take the keyboard a moment before it takes keys,
+    // so OK again while nothing new has shown up (the program's window, or
+    // a next box: that one is not for us to answer).
+    const size_t before = weston_->titles().size();
+    for (int tries = 0; tries < 20 && program_->running() && weston_->titles().size() == before; ++tries) {
+      weston_->pressReturn();
+      waitUntil([&] { return weston_->titles().size() != before || !program_->running(); }, Millis(500));
+    }
+    answeredPriorityBox_ = true;
+    return;
+  }
   // The box comes before the program makes its first window; once a window
   // of its own exists (shown or not), no box is coming.
   std::optional<WindowId> box;
@@ -220,7 +302,11 @@ void Session::answerPriorityBox() {
 
 void Session::killDisplay() {
   x_.reset();
-  if (!server_.stop()) throw std::runtime_error("Xvfb " + server_.display() + " did not end");
+  if (!xvfb_) {
+    weston_->kill();
+  } else if (!xvfb_->stop()) {
+    throw std::runtime_error("Xvfb " + display_ + " did not end");
+  }
 }
 
 bool runsAsRoot() { return ::geteuid() == 0; }
@@ -303,13 +389,18 @@ std::string Session::report() {
   if (answeredPriorityBox_) s += " (its priority box was answered with OK at start)";
   if (x_) {
     try {
-      s += "\n  windows on " + server_.display() + ":";
+      s += "\n  windows on " + display_ + ":";
       for (auto& line : x_->listTopLevelTitles()) s += "\n    " + line;
     } catch (const std::exception& e) {
       s += std::string(" (cannot list: ") + e.what() + ")";
     }
-  } else {
-    s += "\n  display " + server_.display() + " killed";
+  } else if (server_ != Server::Wayland) {
+    s += "\n  display " + display_ + " killed";
+  }
+  if (weston_) {
+    s += "\n  titles set on weston:";
+    for (const auto& t : weston_->titles()) s += "\n    client " + t.client + ": \"" + t.title + "\"";
+    s += "\n  weston's log:\n" + tail(weston_->log(), 3000);
   }
   if (program_) {
     const std::string err = program_->stderrText();
@@ -449,6 +540,60 @@ int longestBrightRun(const Image& image, int threshold) {
     }
   }
   return best;
+}
+
+bool inside(const Rect& inner, const Rect& outer) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+         inner.y + inner.height <= outer.y + outer.height;
+}
+
+void expectSurfacePicture(const Image& image, const Variant& v, const std::string& path) {
+  SCOPED_TRACE("picture " + path);
+  ASSERT_EQ(image.width, 640);
+  ASSERT_EQ(image.height, 480);
+  const long bright = image.countBrighter(128);
+  EXPECT_GE(bright, v.minBright);
+  EXPECT_LE(bright, v.maxBright);
+  const int run = longestBrightRun(image, 128);
+  EXPECT_GE(run, v.minLongestRun);
+  EXPECT_LE(run, v.maxLongestRun);
+  const auto bounds = image.brightBounds(128);
+  ASSERT_TRUE(bounds);
+  EXPECT_TRUE(inside(*bounds, kSurfaceArea)) << "bright pixels in " << toString(*bounds);
+  // The surface fills most of that area: it is seen whole.
+  EXPECT_GE(bounds->width, 480) << toString(*bounds);
+  EXPECT_GE(bounds->height, 150) << toString(*bounds);
+  // White on black, nothing else anywhere, nothing at all outside the area.
+  EXPECT_EQ(countNeitherBlackNorWhite(image), 0);
+  EXPECT_EQ(countNonBlackOutside(image, kSurfaceArea), 0);
+}
+
+Rect expectedBounds(const Rect& at640x480, int w, int h) {
+  const double s = h / 480.0;
+  auto map = [s](double v, double centre, double newCentre) { return newCentre + (v - centre) * s; };
+  const double x0 = map(at640x480.x, 320, w / 2.0), x1 = map(at640x480.x + at640x480.width, 320, w / 2.0);
+  const double y0 = map(at640x480.y, 240, h / 2.0), y1 = map(at640x480.y + at640x480.height, 240, h / 2.0);
+  return Rect{int(std::lround(x0)), int(std::lround(y0)), int(std::lround(x1 - x0)), int(std::lround(y1 - y0))};
+}
+
+bool near(const Rect& got, const Rect& want, int tolX, int tolY) {
+  return std::abs(got.x - want.x) <= tolX && std::abs(got.x + got.width - want.x - want.width) <= tolX &&
+         std::abs(got.y - want.y) <= tolY && std::abs(got.y + got.height - want.y - want.height) <= tolY;
+}
+
+Image crop(const Image& image, const Rect& area) {
+  Image out;
+  const int x0 = std::max(area.x, 0), y0 = std::max(area.y, 0);
+  const int x1 = std::min(area.x + area.width, image.width), y1 = std::min(area.y + area.height, image.height);
+  if (x1 <= x0 || y1 <= y0) return out;
+  out.width = x1 - x0;
+  out.height = y1 - y0;
+  out.rgb.reserve(size_t(out.width) * out.height * 3);
+  for (int y = y0; y < y1; ++y) {
+    const uint8_t* row = image.rgb.data() + (size_t(y) * image.width + x0) * 3;
+    out.rgb.insert(out.rgb.end(), row, row + size_t(out.width) * 3);
+  }
+  return out;
 }
 
 ::testing::AssertionResult showsText(const Image& box) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "weston.h"
 #include "xharness.h"
 
 namespace tolvane::e2e {
@@ -56,6 +57,17 @@ inline const Rect kDialogClient{252, 223, 233, 93};
 inline const std::map<std::string, std::string> kNoOpenGl{{"SDL_OPENGL_LIBRARY", "/nonexistent/libGL.so"}};
 constexpr const char* kPriorityBoxTitle = "\xD0\x92\xD0\xBD\xD0\xB8\xD0\xBC\xD0\xB0\xD0\xBD\xD0\xB8\xD0\xB5!!!";  // "Внимание!!!"
 
+// The display server a session runs the program on.
+enum class Server {
+  Xvfb,      // a private Xvfb, no window manager
+  Xwayland,  // weston's Xwayland, with WAYLAND_DISPLAY set too, as on a
+             // GNOME or KDE session; weston manages the windows
+  Wayland,   // weston natively: SDL_VIDEODRIVER=wayland and no DISPLAY
+};
+// The X server of the X11 tests: Xvfb, or weston's Xwayland when
+// $TOLVANE_E2E_X_SERVER is "xwayland".
+Server x11Server();
+
 // The environment of a program under test: the display (or none when
 // `display` is empty), no locale from the machine running the tests, and,
 // in a sanitized build, the sanitizer settings the program needs to end
@@ -92,17 +104,24 @@ struct Launch {
 
 class Session {
  public:
-  explicit Session(const Variant& variant);
+  explicit Session(const Variant& variant, Server server = x11Server());
   ~Session();
 
   // Starts the program on this session's display (see
   // Launch::answerPriorityBox).
   void start(const Launch& launch = {});
 
-  XDisplay& x() { return *x_; }
-  const std::string& display() const { return server_.display(); }
+  Server server() const { return server_; }
+  // The X display (not on native Wayland).
+  XDisplay& x();
+  // The compositor (on Xwayland and native Wayland).
+  WestonServer& weston();
+  // The client area of `w` is `want`. Under a window manager (weston's, on
+  // Xwayland) only the size is the program's: the manager places windows.
+  ::testing::AssertionResult hasClientArea(WindowId w, const Rect& want);
+  const std::string& display() const { return display_; }
   // The display goes away under the program: the test's own connection is
-  // closed first (x() is gone afterwards), then the X server ends.
+  // closed first (x() is gone afterwards), then the X server (or weston) ends.
   void killDisplay();
   Process& program() { return *program_; }
   const Variant& variant() const { return variant_; }
@@ -131,7 +150,10 @@ class Session {
 
  private:
   Variant variant_;
-  XvfbServer server_;
+  Server server_;
+  std::unique_ptr<XvfbServer> xvfb_;
+  std::unique_ptr<WestonServer> weston_;
+  std::string display_;  // X display, or the Wayland socket
   std::unique_ptr<XDisplay> x_;
   std::unique_ptr<Process> program_;
   std::string programFile_;
@@ -179,6 +201,26 @@ long countNonBlackOutside(const Image& image, const Rect& area);
 // Pixels that are neither black nor white (some channel strictly between).
 long countNeitherBlackNorWhite(const Image& image, int whiteAtLeast = 200);
 int longestBrightRun(const Image& image, int threshold);
+// Where the surface lies in the 640x480 client area, waves included: the
+// grid at rest spans about x 62..561 and y 172..335 (measured), and the
+// heights of at most one unit move its outline by up to 8 pixels.
+inline const Rect kSurfaceArea{50, 150, 530, 210};
+// Time for the ripple to reach the rim: 60 rings, one more every 21 ms.
+constexpr Millis kRippleSpread(1500);
+
+bool inside(const Rect& inner, const Rect& outer);
+// A 640x480 picture of the surface of `v`: white on black, the number of
+// bright pixels and the longest bright run of its kind, in the expected
+// area and nowhere else. `path` names the saved picture in failures.
+void expectSurfacePicture(const Image& image, const Variant& v, const std::string& path);
+// The 640x480 picture scaled about the centre by h / 480: the vertical field
+// of view is fixed and the aspect follows the window, so the picture keeps
+// its proportions and its height follows the client height.
+Rect expectedBounds(const Rect& at640x480, int w, int h);
+bool near(const Rect& got, const Rect& want, int tolX, int tolY);
+// The part `area` of `image`.
+Image crop(const Image& image, const Rect& area);
+
 // A message box whose text has been drawn: in its upper part, above the
 // button, a dark background with a fair number of light (glyph) pixels.
 ::testing::AssertionResult showsText(const Image& box);

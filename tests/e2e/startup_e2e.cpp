@@ -85,8 +85,7 @@ TEST_P(StartUp, OpensBrellowWindowWithHiddenDialogAndHiddenCursor) {
   const auto main = s.waitMainWindowMapped();
   ASSERT_TRUE(main) << "the main window was never mapped" << s.report();
   EXPECT_EQ(x.title(*main), "Brellow") << "caption when the window was first seen mapped";
-  EXPECT_EQ(x.geometry(*main), kMainClient)
-      << "client area at " << toString(x.geometry(*main).value_or(Rect{}));
+  EXPECT_TRUE(s.hasClientArea(*main, kMainClient));
 
   // The program's icon, MAINICON: 32 x 32, water-blue, with a
   // transparent surround.
@@ -99,8 +98,7 @@ TEST_P(StartUp, OpensBrellowWindowWithHiddenDialogAndHiddenCursor) {
 
   const auto dialog = s.dialogWindow();
   ASSERT_TRUE(dialog) << "no settings dialog window \"Form1\"" << s.report();
-  EXPECT_EQ(x.geometry(*dialog), kDialogClient)
-      << "dialog client area at " << toString(x.geometry(*dialog).value_or(Rect{}));
+  EXPECT_TRUE(s.hasClientArea(*dialog, kDialogClient)) << "the settings dialog";
 
   // Up to the first report, and a little beyond: the caption is "Brellow"
   // until the report replaces it, the dialog is never mapped, and the main
@@ -172,9 +170,10 @@ TEST_P(Shutdown, SigtermWhileRenderingEndsWithStatusZero) {
   const auto main = s.waitMainWindowMapped();
   ASSERT_TRUE(main) << s.report();
   // Wait for a report, so the frame loop has been running for a while.
-  ASSERT_TRUE(s.x().waitForTitle(*main, [](const std::string& t) { return isRateCaption(t, '.'); },
-                                 kReportLimit))
-      << s.report();
+  const auto rate = s.x().waitForTitle(*main, [](const std::string& t) { return isRateCaption(t, '.'); }, kReportLimit);
+  ASSERT_TRUE(rate && isRateCaption(*rate, '.')) << s.report();
+  std::cout << "[ rate     ] " << (s.server() == Server::Xvfb ? "Xvfb " : "Xwayland ") << GetParam().name << ": "
+            << *rate << std::endl;
   s.program().terminate();
   EXPECT_TRUE(s.endsWithStatus(0));
 }

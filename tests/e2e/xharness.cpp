@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -648,6 +649,17 @@ void XDisplay::sync() {
   impl_->check();
 }
 
+void XDisplay::allowLocalUser(uid_t uid) {
+  impl_->check();
+  char type[] = "localuser";
+  std::string name = std::to_string(uid);
+  if (const passwd* pw = ::getpwuid(uid)) name = pw->pw_name;
+  XServerInterpretedAddress address{int(sizeof type - 1), int(name.size()), type, name.data()};
+  XHostAddress host{FamilyServerInterpreted, int(sizeof address), reinterpret_cast<char*>(&address)};
+  XAddHost(impl_->dpy, &host);
+  sync();
+}
+
 int XDisplay::takeErrors(int* lastCode) {
   XSync(impl_->dpy, False);
   std::lock_guard<std::mutex> lock(gErrorsMutex);
@@ -1004,6 +1016,12 @@ Image XDisplay::capture(WindowId w) {
   if (x1 <= x0 || y1 <= y0) fail("capture: the window is off screen at " + toString(*g));
   XImage* xi = XGetImage(impl_->dpy, impl_->root, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0),
                          AllPlanes, ZPixmap);
+  if (!xi) {
+    // A rootless X server (Xwayland) keeps no picture of the root: read
+    // the window's own contents, the part of it on screen.
+    xi = XGetImage(impl_->dpy, Window(w), x0 - g->x, y0 - g->y, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes,
+                   ZPixmap);
+  }
   if (!xi) fail("capture: XGetImage failed");
   Image out = fromXImage(xi);
   XDestroyImage(xi);

@@ -274,6 +274,9 @@ class XDisplay {
                      Millis timeout);
 
   void sync();
+  // Lets processes of `uid` on this machine connect too (the X server's
+  // "localuser" access rule), where the server checks who connects.
+  void allowLocalUser(uid_t uid);
   // Number of X errors seen since the last call (and the last error code).
   int takeErrors(int* lastCode = nullptr);
 
