@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -86,6 +87,9 @@ TEST(FrameRate, ExactQuotientsAndEdges) {
       {0.0f, 2000, 0.0},
       {1.0f, 4294967295u, 1000.0 / 4294967295.0},  // a single rounding: 32 bits over 32 bits
       {16777216.0f, 1, 16777216000.0},
+      // The quotient's 65th bit is 1 and more bits follow: rounded up to 64
+      // bits, then to 53 (a tie there without the bits that follow).
+      {289.0f, 2003, 0x1.209130b1e8bd3p+7},
       {16777216.0f, 4294967295u, 0x1.f4000001f4p+1},  // 2^24 x 1000 / (2^32 - 1)
       {0.5f, 1, 500.0},                              // a fraction of a frame
       {std::ldexp(1.0f, -149), 1000, std::ldexp(1.0, -149)},
@@ -180,6 +184,17 @@ TEST(ExtendedReference, FrameRateEqualsTheX87Quotient) {
 }
 
 TEST(ExtendedReference, ExtendedQuotientOfAnyNumerator) {
+  // 2^32 - 1 / (2^32 - 1) carries out of the 64 bits.
+  const std::pair<uint64_t, uint32_t> edges[] = {{(uint64_t{1} << 32) * 4294967295u - 1, 4294967295u},
+                                                 {~uint64_t{0}, 4294967295u},
+                                                 {~uint64_t{0} - 1, 3},
+                                                 {uint64_t{1} << 63, 1},
+                                                 {(uint64_t{1} << 63) - 1, 4294967295u},
+                                                 {1, 4294967295u}};
+  for (const auto& [numerator, denominator] : edges) {
+    const double x87 = static_cast<double>(static_cast<long double>(numerator) / denominator);
+    EXPECT_EQ(DoubleBits(ExtendedQuotient(numerator, denominator)), DoubleBits(x87)) << numerator << " / " << denominator;
+  }
   std::mt19937_64 random(64);
   for (int i = 0; i < 1000000; ++i) {
     const uint64_t numerator = random() >> (random() % 64);
