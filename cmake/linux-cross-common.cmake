@@ -23,5 +23,7 @@ else()
 endif()
 find_program(TOLVANE_QEMU NAMES qemu-${TOLVANE_QEMU_CPU})
 if(TOLVANE_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TOLVANE_QEMU} -L ${tolvane_qemu_root})
+  # In the cache, where tools/cross-checks.sh reads it too.
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${TOLVANE_QEMU};-L;${tolvane_qemu_root}" CACHE STRING
+      "How to run the target's programs on this machine")
 endif()
