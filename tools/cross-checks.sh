@@ -13,7 +13,8 @@
 #   private Xvfb beside the x86-64 programs until the wave has come to rest.
 #   The heights each hands to glDrawElements (tolvane-draw-dump) must equal
 #   x86-64's over every wave step, each must show the frame-rate caption,
-#   and the screenshots at rest must be the same.
+#   and the pictures must be the same: the frames drawn at chosen wave
+#   steps, read back before the swap, and the screenshots at rest.
 #
 #   tools/cross-checks.sh     (as root on a fresh Debian 12 machine: installs
 #                              what is missing first, about 1 GB)
@@ -103,6 +104,10 @@ done
 
 # ---- the ARM64 programs beside the x86-64 ones -------------------------------
 
+# The wave steps whose pictures are compared: the surface at rest before the
+# first step, the ripple half-way out, the whole surface moving, later ones.
+frames=(0 30 60 300 1500)
+
 # Runs one program through tools/run.sh on its own Xvfb until its heights
 # have come to rest: a directory laid out like a build, whose
 # app/tolvane-VARIANT starts the real program with the draw dump in front
@@ -113,11 +118,12 @@ run_program() {
   ln -s "$PWD/build/tools/tolvane-xwin" "$dir/tools/tolvane-xwin"
   if [[ $cpu == x86_64 ]]; then
     launch="exec env LD_PRELOAD=$PWD/build/tests/cross/tolvane-draw-dump.so TOLVANE_DRAW_DUMP=$dir/heights.bin"
-    launch+=" $PWD/build/app/tolvane-$variant"
+    launch+=" TOLVANE_DRAW_DUMP_FRAMES=$frame_list $PWD/build/app/tolvane-$variant"
   else
     emulator build-aarch64
     launch="exec ${emu[*]} -E LD_PRELOAD=$PWD/build-aarch64/tests/cross/tolvane-draw-dump.so"
-    launch+=" -E TOLVANE_DRAW_DUMP=$dir/heights.bin $PWD/build-aarch64/app/tolvane-$variant"
+    launch+=" -E TOLVANE_DRAW_DUMP=$dir/heights.bin -E TOLVANE_DRAW_DUMP_FRAMES=$frame_list"
+    launch+=" $PWD/build-aarch64/app/tolvane-$variant"
   fi
   printf '#!/bin/sh\n%s\n' "$launch" >"$dir/app/tolvane-$variant"
   chmod +x "$dir/app/tolvane-$variant"
@@ -125,6 +131,7 @@ run_program() {
     tools/run.sh "$variant" "$dir" >"$dir/run.log" 2>&1
 }
 
+frame_list=$(IFS=,; echo "${frames[*]}")
 say "running tolvane-points and tolvane-mesh, x86-64 and ARM64, until the wave has come to rest"
 pids=()
 for cpu in x86_64 aarch64; do
@@ -154,6 +161,15 @@ for variant in points mesh; do
       say "$cpu tolvane-$variant: $(cat "$dir/heights.bin.done") sets of heights handed to GL, equal to the surface's on x86-64; caption \"$caption\""
     else
       fail "$cpu tolvane-$variant: the heights handed to GL differ"
+    fi
+  done
+  for k in "${frames[@]}"; do
+    x86=$out/run-x86_64-$variant/heights.bin.frame-$k.ppm
+    arm=$out/run-aarch64-$variant/heights.bin.frame-$k.ppm
+    if [[ -s $x86 && -s $arm ]] && cmp -s "$x86" "$arm"; then
+      say "tolvane-$variant: the ARM64 frame after wave step $k is the x86-64 one ($(head -c 20 "$arm" | sed -n 2p)): $arm"
+    else
+      fail "tolvane-$variant: the ARM64 and x86-64 frames after wave step $k differ ($x86, $arm)"
     fi
   done
   x86=$out/run-x86_64-$variant/screenshot-$variant.png
