@@ -45,6 +45,7 @@ double ExtendedQuotient(uint64_t numerator, uint32_t denominator) {
   return std::ldexp(static_cast<double>(m), exponent);
 }
 
+#if !TOLVANE_EXTENDED_EVALUATION
 float NearestFloatToSum(double a, double b) {
   // The double sum and its exact error (Knuth's two-sum): a + b = s + e.
   const double s = a + b;
@@ -61,6 +62,7 @@ float NearestFloatToSum(double a, double b) {
   if (s != (static_cast<double>(f) + static_cast<double>(g)) * 0.5) return f;
   return (e > 0) == (g > f) ? g : f;
 }
+#endif
 
 namespace {
 

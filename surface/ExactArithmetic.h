@@ -41,11 +41,14 @@ static_assert(std::numeric_limits<float>::digits == 24 && std::numeric_limits<do
 // a tie of the second. denominator not 0.
 double ExtendedQuotient(uint64_t numerator, uint32_t denominator);
 
+#if !TOLVANE_EXTENDED_EVALUATION
 // The float nearest to the exact sum a + b (ties to even), from double
 // arithmetic: the rounded double sum, corrected by its exact error where it
 // lies exactly halfway between two floats. Without the correction, rounding
-// the double sum to float would round twice. Needs FLT_EVAL_METHOD 0.
+// the double sum to float would round twice. Needs double arithmetic in
+// double.
 float NearestFloatToSum(double a, double b);
+#endif
 
 // Null when the machine computes as the program needs (see above);
 // otherwise a sentence saying what is wrong.

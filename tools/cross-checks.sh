@@ -131,7 +131,7 @@ run_program() {
     tools/run.sh "$variant" "$dir" >"$dir/run.log" 2>&1
 }
 
-frame_list=$(IFS=,; echo "${frames[*]}")
+frame_list=$(IFS=:; echo "${frames[*]}")  # no commas: qemu's -E splits at them
 say "running tolvane-points and tolvane-mesh, x86-64 and ARM64, until the wave has come to rest"
 pids=()
 for cpu in x86_64 aarch64; do

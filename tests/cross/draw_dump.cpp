@@ -17,7 +17,7 @@
 //
 //   TOLVANE_DRAW_DUMP=FILE            where to write (required)
 //   TOLVANE_DRAW_DUMP_VERTICES=N      vertices per frame (default 900)
-//   TOLVANE_DRAW_DUMP_FRAMES=K,K,...  which pictures to keep (default none)
+//   TOLVANE_DRAW_DUMP_FRAMES=K:K:...  which pictures to keep (default none)
 #include <GL/gl.h>
 #include <dlfcn.h>
 

@@ -32,6 +32,11 @@ uint64_t DoubleBits(double d) {
   return u;
 }
 
+// Where double arithmetic is itself evaluated on the x87, a "plain double
+// division" is the extended one: the comparisons with it are made only where
+// double arithmetic is double.
+constexpr bool kDoubleArithmeticIsDouble = TOLVANE_EXTENDED_EVALUATION == 0;
+
 // Frame counts and intervals whose rate a plain double division rounds to a
 // different double than extended precision does, with the x87's result.
 struct RateCase {
@@ -69,9 +74,11 @@ TEST(FrameRate, RoundsAsExtendedPrecisionWherePlainDoubleDoesNot) {
     EXPECT_EQ(DoubleBits(FrameRate(frames, c.elapsed)), DoubleBits(c.extended));
     EXPECT_EQ(DoubleBits(ExtendedQuotient(uint64_t{1000} * c.frames, c.elapsed)), DoubleBits(c.extended));
     // The table is worth something only where the two differ.
-    volatile double factor = 1000.0;
-    EXPECT_NE(DoubleBits(factor * static_cast<double>(frames) / c.elapsed), DoubleBits(c.extended));
-    EXPECT_EQ(DoubleBits(factor * static_cast<double>(frames) / c.elapsed), DoubleBits(c.plain));
+    if (kDoubleArithmeticIsDouble) {
+      volatile double factor = 1000.0;
+      EXPECT_NE(DoubleBits(factor * static_cast<double>(frames) / c.elapsed), DoubleBits(c.extended));
+      EXPECT_EQ(DoubleBits(factor * static_cast<double>(frames) / c.elapsed), DoubleBits(c.plain));
+    }
   }
 }
 
@@ -107,6 +114,7 @@ TEST(FrameRate, ExactQuotientsAndEdges) {
   EXPECT_TRUE(std::isnan(FrameRate(0.0f, 0)));
 }
 
+#if !TOLVANE_EXTENDED_EVALUATION
 // The float nearest to a sum of two doubles: the exact sum is one that the
 // rounded double sum would round to the wrong float, because the double
 // sum lands exactly halfway between two floats.
@@ -139,6 +147,7 @@ TEST(NearestFloatToSum, RoundsOnceWhereTheDoubleSumIsATie) {
   }
   EXPECT_EQ(plainDiffers, 4) << "cases that the rounded double sum gets wrong";
 }
+#endif
 
 #if LDBL_MANT_DIG == 64
 
@@ -180,7 +189,9 @@ TEST(ExtendedReference, FrameRateEqualsTheX87Quotient) {
     if (elapsed == 0) continue;
     if (!check(frames, elapsed)) return;
   }
-  EXPECT_GT(plainDiffers, 300) << "cases in which a plain double division differs";
+  if (kDoubleArithmeticIsDouble) {
+    EXPECT_GT(plainDiffers, 300) << "cases in which a plain double division differs";
+  }
 }
 
 TEST(ExtendedReference, ExtendedQuotientOfAnyNumerator) {
@@ -205,6 +216,7 @@ TEST(ExtendedReference, ExtendedQuotientOfAnyNumerator) {
   }
 }
 
+#if !TOLVANE_EXTENDED_EVALUATION
 // Sums of a float and a double of the ring search's kind, whose exact sum
 // the 64-bit significand holds, so that the x87 sum rounded to float is the
 // nearest float; and float halfway points with a tail.
@@ -231,6 +243,7 @@ TEST(ExtendedReference, NearestFloatToSumEqualsTheX87Sum) {
   }
   EXPECT_GT(ties, 10000) << "cases in which the double sum rounded to float differs";
 }
+#endif
 
 #endif  // LDBL_MANT_DIG == 64
 

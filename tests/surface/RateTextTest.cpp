@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/vcl/floattext.h"
+#include "surface/ExactArithmetic.h"
 #include "surface/FrameRate.h"
 
 namespace {
@@ -32,8 +33,10 @@ TEST(FormatGeneral, RateTextOfTheExtendedQuotient) {
   for (const Case& c : cases) {
     const float frames = static_cast<float>(c.frames);
     EXPECT_EQ(FormatGeneral(FrameRate(frames, c.elapsed), 15, 0, '.'), c.text) << c.frames << " / " << c.elapsed;
+#if !TOLVANE_EXTENDED_EVALUATION  // where double arithmetic is double
     volatile double factor = RateFactor;
     EXPECT_EQ(FormatGeneral(factor * frames / c.elapsed, 15, 0, '.'), c.plainText);
+#endif
   }
 }
 
