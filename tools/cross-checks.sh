@@ -167,7 +167,7 @@ for variant in points mesh; do
     x86=$out/run-x86_64-$variant/heights.bin.frame-$k.ppm
     arm=$out/run-aarch64-$variant/heights.bin.frame-$k.ppm
     if [[ -s $x86 && -s $arm ]] && cmp -s "$x86" "$arm"; then
-      say "tolvane-$variant: the ARM64 frame after wave step $k is the x86-64 one ($(head -c 20 "$arm" | sed -n 2p)): $arm"
+      say "tolvane-$variant: the ARM64 frame after wave step $k is the x86-64 one ($(head -c 20 "$arm" | sed -n '2s/ / x /p')): $arm"
     else
       fail "tolvane-$variant: the ARM64 and x86-64 frames after wave step $k differ ($x86, $arm)"
     fi
