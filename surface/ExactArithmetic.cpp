@@ -81,9 +81,14 @@ const char* FloatingPointFault() {
   volatile double one = 1.0;
   volatile double halfUlp = 0x1p-53;
   volatile double oddOne = 1.0 + 0x1p-52;
+  // The expected results are constants, made by the compiler: computed at
+  // run time they would go through the same faulty environment.
+  constexpr double kOddSum = 1.0 + 0x1p-51;
+  constexpr float kTwiceSmallestFloat = 2.0f * std::numeric_limits<float>::denorm_min();
+  constexpr double kTwiceSmallestDouble = 2.0 * std::numeric_limits<double>::denorm_min();
   volatile double evenSum = one + halfUlp;
   volatile double oddSum = oddOne + halfUlp;
-  if (evenSum != 1.0 || oddSum != 1.0 + 0x1p-51)
+  if (evenSum != 1.0 || oddSum != kOddSum)
     return "floating-point rounding is not to nearest with ties to even";
 
   volatile float smallestFloat = std::numeric_limits<float>::denorm_min();
@@ -92,8 +97,7 @@ const char* FloatingPointFault() {
     return "the floating-point unit reads subnormal numbers as zero";
   volatile float twiceFloat = smallestFloat * 2.0f;
   volatile double twiceDouble = smallestDouble * 2.0;
-  if (!SameBits<float>(twiceFloat, 2.0f * std::numeric_limits<float>::denorm_min()) ||
-      !SameBits<double>(twiceDouble, 2.0 * std::numeric_limits<double>::denorm_min()))
+  if (!SameBits<float>(twiceFloat, kTwiceSmallestFloat) || !SameBits<double>(twiceDouble, kTwiceSmallestDouble))
     return "the floating-point unit flushes subnormal results to zero";
 
 #if TOLVANE_EXTENDED_EVALUATION
