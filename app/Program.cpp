@@ -3,8 +3,17 @@
 #include "app/Tolvane.h"
 #include "platform/vcl/vcl.h"
 #include "platform/win32/win32.h"
+#include "surface/ExactArithmetic.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // The surface is computed to the last bit; on a machine that rounds,
+  // flushes or fuses otherwise it would animate other numbers. Say so and
+  // do not start, as for any other failed start.
+  if (const char* fault = FloatingPointFault()) {
+    Exception exception(fault);
+    Application->ShowException(&exception);
+    return 1;
+  }
   try {
     Application->Initialize();
     Application->CreateForm(&FormMain);

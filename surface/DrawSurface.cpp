@@ -16,8 +16,10 @@ void TFormMain::DrawSurface() {
 
   // Tick differences are taken modulo 2^32, so the counter's wrap needs no
   // care. At most one wave step per call; missed steps are not made up.
+  // The difference converts to double exactly (32 bits), 20.5 too, so the
+  // comparison is exact, as in extended precision.
   const DWORD sinceWave = GetTickCount() - LastWaveTick;
-  if (static_cast<long double>(sinceWave) >= WaveThreshold) {
+  if (static_cast<double>(sinceWave) >= static_cast<double>(WaveThreshold)) {
     StepWaves(ActiveRings);
     if (ActiveRings < RingCount) ++ActiveRings;
     LastWaveTick = GetTickCount();
@@ -28,10 +30,9 @@ void TFormMain::DrawSurface() {
   FpsNowTick = GetTickCount();
   if (FpsNowTick - FpsStartTick < FpsInterval) return;
   const DWORD elapsed = FpsNowTick - FpsStartTick;
-  // Formed in extended precision (the product is exact), then rounded to
-  // double: a plain double division gives another last digit for some counts.
-  const double rate = static_cast<double>(static_cast<long double>(RateFactor) * FrameCount / elapsed);
-  FormMain->Caption = CaptionPrefix + FloatToStr(rate);
+  // The quotient as extended precision rounds it, then rounded to double:
+  // a plain double division gives another last digit for some counts.
+  FormMain->Caption = CaptionPrefix + FloatToStr(FrameRate(FrameCount, elapsed));
   FrameCount = 0.0f;
   FpsStartTick = GetTickCount();
 }

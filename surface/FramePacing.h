@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/win32/win32.h"
+#include "surface/FrameRate.h"
 
 // Calls counted since the last frame-rate report.
 extern float FrameCount;
@@ -17,8 +18,6 @@ extern DWORD FpsNowTick;
 inline constexpr float WaveThreshold = 20.5f;
 // Length of a frame-rate interval, in milliseconds.
 inline constexpr unsigned FpsInterval = 2000;
-// Milliseconds per second, for the rate.
-inline constexpr float RateFactor = 1000.0f;
 inline constexpr float FrameIncrement = 1.0f;
 inline constexpr char CaptionPrefix[] = "FPS: ";
 

@@ -1,47 +1,43 @@
 // The ring wave animation.
 //
 // Arithmetic: heights and amplitudes are stored as floats. A new height is
-// (long double)y +/- (long double)WaveSpeed * (long double)a: the product is
-// exact in extended precision (even when the amplitude is subnormal and the
-// product is not representable as a float), the sum is rounded to the 64-bit
-// significand and then to float when stored. The damped amplitude is the
-// exact product Damping x a rounded once to float. The turn tests compare the
-// stored floats. No flush-to-zero: subnormal results stay subnormal.
+// defined as y +/- WaveSpeed x a evaluated in extended precision and
+// rounded to float: the product is exact (even when the amplitude is
+// subnormal and the product is not representable as a float), and the sum
+// is rounded to the 64-bit significand and then to float. The damped
+// amplitude is the exact product Damping x a rounded once to float. The
+// turn tests compare the stored floats. No flush-to-zero: subnormal results
+// stay subnormal.
 //
-// Speed: once the surface has settled, every height and amplitude is
-// subnormal, and x87 arithmetic on subnormals runs in microcode, about 150
-// times slower. The same bits come from double arithmetic: WaveSpeed x a is
-// exact in double, and for a sum of two 24-bit values, rounding first to 53
-// or to 64 bits and then to float both give the correctly rounded float (a
-// first rounding to at least 2 x 24 + 2 bits never changes the second). So
-// where double arithmetic runs in SSE (FLT_EVAL_METHOD == 0, as on x86-64),
-// a height is the double sum rounded to float, at full speed even for
-// subnormals; elsewhere the extended sum is formed as written.
+// The same bits from double arithmetic:
+//   - WaveSpeed x a and Damping x a are products of two floats, at most 48
+//     bits, exact in double (whose exponent range also holds every product
+//     of subnormal floats).
+//   - y +/- WaveSpeed x a is a sum of two numbers of 24 bits. Rounding
+//     first to 53 bits, like rounding first to 64, gives the float nearest
+//     to the exact sum: a first rounding to at least 2 x 24 + 2 bits never
+//     changes the second (this also holds where the exact sum is wider
+//     than a double, and in the subnormal range, where the exact sum of
+//     two multiples of 2^-151 needs no first rounding at all).
+// Where double arithmetic is itself evaluated on the x87
+// (TOLVANE_EXTENDED_EVALUATION), the extended sum is formed as written.
+// Double arithmetic is also the fast form on x86-64: once the surface has
+// settled, every height is subnormal, and x87 arithmetic on subnormals runs
+// in microcode, about 150 times slower.
 #include "surface/RingWave.h"
-
-#include <cfloat>
 
 #include "surface/SurfaceModel.h"
 
-namespace {
-
-using Ext = long double;
-
-}  // namespace
-
 namespace RingWaveDetail {
 
-float ExtendedSum(float y, float a, int direction) {
+float MovedHeight(float y, float a, int direction) {
+#if TOLVANE_EXTENDED_EVALUATION
+  using Ext = long double;
   const Ext step = static_cast<Ext>(WaveSpeed) * static_cast<Ext>(a);
   return static_cast<float>(direction > 0 ? static_cast<Ext>(y) + step : static_cast<Ext>(y) - step);
-}
-
-float MovedHeight(float y, float a, int direction) {
-#if FLT_EVAL_METHOD == 0
+#else
   const double step = static_cast<double>(WaveSpeed) * static_cast<double>(a);
   return static_cast<float>(direction > 0 ? static_cast<double>(y) + step : static_cast<double>(y) - step);
-#else
-  return ExtendedSum(y, a, direction);
 #endif
 }
 

@@ -14,8 +14,6 @@ void AdvanceWaves(int32_t ringLimit);
 
 namespace RingWaveDetail {
 // A height moved by WaveSpeed x a up (direction > 0) or down: the exact
-// sum rounded to a 64-bit significand, then to float. MovedHeight is the
-// fast form the wave step uses; ExtendedSum forms it in long double always.
+// sum rounded to a 64-bit significand, then to float.
 float MovedHeight(float y, float a, int direction);
-float ExtendedSum(float y, float a, int direction);
 }  // namespace RingWaveDetail

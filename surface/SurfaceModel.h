@@ -10,22 +10,12 @@
 #include <cstdint>
 #include <limits>
 
-// The program depends on long double being the x87 80-bit extended format
-// (64-bit significand). Every stored result is defined as an
-// extended-precision evaluation rounded to its storage type: a wave height is
-// the extended sum of the height and WaveSpeed x amplitude (a product that is
-// exact only in extended precision once the amplitude is subnormal), rounded
-// to single precision; the grid steps, distances and ring radii are defined
-// the same way. Plain float arithmetic rounds the product on its own and
-// drifts from the specified heights after a few thousand wave steps. On a
-// target whose long double is anything else (MSVC, AArch64, ...), stop the
-// build rather than animate different numbers.
-static_assert(LDBL_MANT_DIG == 64,
-              "tolvane needs long double to be x87 extended precision "
-              "(64-bit significand): the surface arithmetic is specified in it");
-static_assert(std::numeric_limits<float>::is_iec559 &&
-                  std::numeric_limits<double>::is_iec559,
-              "tolvane needs IEEE 754 single and double precision");
+// Every stored result is defined as an extended-precision evaluation (64-bit
+// significand) rounded to its storage type. The model computes it with
+// double arithmetic where that provably gives the same bits, and with the
+// exact forms of surface/ExactArithmetic.h where it does not; the proofs
+// that depend on the parameters are checked below, at build time.
+#include "surface/ExactArithmetic.h"
 
 // ---------------------------------------------------------------------------
 // Parameters: compile-time constants, nothing changes them.
@@ -48,23 +38,90 @@ inline constexpr float Damping = 0.6f;
 // Capacity of Vertices and EntryCoords, in vertices.
 inline constexpr int32_t MaxVertices = 1000;
 
+// Band width factor of the ring search: GridStep divided by 3.1415 (not
+// pi), as a double.
+inline constexpr double RingBandFactor = 0.31831927423205475;
+
 // ---------------------------------------------------------------------------
-// Compile-time capacity check.
+// Compile-time checks of the parameters.
 
 namespace SurfaceModelDetail {
 
 // Number of coordinate values one grid axis takes: x = -halfExtent,
-// x + step, ... while x < halfExtent, each step evaluated in extended
-// precision and stored as float, exactly as step 1 of BuildSurface does.
+// x + step, ... while x < halfExtent, each sum stored as float, exactly as
+// step 1 of BuildSurface does. The double sum of two floats rounded to float
+// is the extended one rounded to float: a first rounding to 53 or to 64
+// bits, both at least 2 x 24 + 2, never changes the second.
 constexpr int32_t GridAxisCount(float halfExtent, float step) {
   int32_t n = 0;
   float x = -halfExtent;
   while (x < halfExtent) {
     ++n;
-    x = static_cast<float>(static_cast<long double>(x) +
-                           static_cast<long double>(step));
+    x = static_cast<float>(static_cast<double>(x) + static_cast<double>(step));
   }
   return n;
+}
+
+// The weight of the lowest set bit of x, which is not 0: every number whose
+// bits all lie at or above it is a whole multiple of it.
+constexpr double LowestBit(double x) {
+  double rest = x < 0 ? -x : x;
+  double bit = 1.0;
+  while (bit <= rest) bit *= 2.0;
+  double lowest = bit;
+  while (rest != 0.0) {  // strip the leading bit until none is left
+    while (bit > rest) bit *= 0.5;
+    rest -= bit;
+    lowest = bit;
+  }
+  return lowest;
+}
+
+constexpr double Magnitude(double x) { return x < 0 ? -x : x; }
+constexpr double Smaller(double a, double b) { return a < b ? a : b; }
+
+// The unit every grid coordinate and the wave source are whole multiples
+// of: the smallest lowest bit among GridHalfExtent, GridStep and the
+// source's non-zero coordinates. A rounded float sum of multiples of it is
+// again one, so every grid coordinate is.
+constexpr double GridUnit() {
+  double unit = Smaller(LowestBit(GridHalfExtent), LowestBit(GridStep));
+  for (float c : WaveSource)
+    if (c != 0.0f) unit = Smaller(unit, LowestBit(c));
+  return unit;
+}
+
+// The distances are exact in double: each difference source - vertex is a
+// multiple of the grid unit below 2^25 units, so each square is an integer
+// number of squared units below 2^50 and the sum of the three below 2^52,
+// all exact in double as in extended precision. Rounding the exact sum to
+// double, as the distance is defined, is then no rounding at all, in
+// either.
+constexpr bool DistancesAreExactInDouble() {
+  const double unit = GridUnit();
+  const double limit = 0x1p25;
+  return (Magnitude(GridHalfExtent) + Magnitude(WaveSource[0])) / unit < limit &&
+         Magnitude(WaveSource[1]) / unit < limit &&
+         (Magnitude(GridHalfExtent) + Magnitude(WaveSource[2])) / unit < limit;
+}
+
+// A bound on every distance: the sum of the three differences' bounds.
+constexpr double DistanceBound() {
+  return Magnitude(GridHalfExtent) + Magnitude(WaveSource[0]) + Magnitude(WaveSource[1]) +
+         Magnitude(GridHalfExtent) + Magnitude(WaveSource[2]);
+}
+
+// The ring band width GridStep x RingBandFactor is exact in double (and in
+// extended precision) when GridStep is a power of two. Each new radius is
+// radius + band width: its bits lie at or above the lowest bit of the band
+// width (the float radius, at least one band width, has no bits that low),
+// and the search stops once the radius passes the largest distance +
+// GridStep. While every sum stays below 2^64 such bits, the extended sum is
+// exact, and the stored radius is the float nearest to the exact sum.
+constexpr bool GridStepIsAPowerOfTwo() { return LowestBit(GridStep) == GridStep; }
+constexpr bool RadiusSumsAreExactInExtended() {
+  const double band = static_cast<double>(GridStep) * RingBandFactor;
+  return DistanceBound() + GridStep + 2 * band < 0x1p64 * LowestBit(band);
 }
 
 }  // namespace SurfaceModelDetail
@@ -76,6 +133,13 @@ static_assert(static_cast<int64_t>(SurfaceModelDetail::GridAxisCount(
                                                         GridStep) <=
                   MaxVertices,
               "GridHalfExtent and GridStep give more than MaxVertices vertices");
+static_assert(SurfaceModelDetail::DistancesAreExactInDouble(),
+              "the grid and the wave source need more than 25 bits of their common unit: "
+              "the distances would need extended precision written out");
+static_assert(SurfaceModelDetail::GridStepIsAPowerOfTwo(),
+              "GridStep x RingBandFactor is exact only for a GridStep that is a power of two");
+static_assert(SurfaceModelDetail::RadiusSumsAreExactInExtended(),
+              "the ring radii would be rounded in extended precision: write that rounding out");
 
 // ---------------------------------------------------------------------------
 // Counters, 32-bit signed. Start values: 0, 0, 1, 1.

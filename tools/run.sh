@@ -17,6 +17,9 @@
 # screenshot, and writes the window's place on the screen, WxH+X+Y, to
 # FILE.mkv.geometry; tools/make-animations.sh turns that into the README's
 # moving pictures.
+#
+# With TOLVANE_RUN_UNTIL=FILE the run ends as soon as FILE exists (and at the
+# latest after TOLVANE_RUN_SECONDS).
 set -euo pipefail
 
 me=${0##*/}
@@ -209,8 +212,10 @@ if [[ -n $record ]]; then
     /Width:/{w=$2} /Height:/{h=$2} END{print w "x" h "+" x "+" y}' >"$record.geometry"
 fi
 
+until_file=${TOLVANE_RUN_UNTIL:-}
 for ((i = 0; i < run_seconds * 10; i++)); do
   alive "$prog_pid" || break
+  [[ -n $until_file && -e $until_file ]] && break
   sleep 0.1
 done
 if ! alive "$prog_pid"; then

@@ -36,6 +36,8 @@ TEST_F(ShellTest, WaveStepIsDueAfter21Ms) {
       {"a stall of 1000 ms", 1000, 2000, true},
       {"20 ms across the wrap", 4294967290u, 14, false},
       {"21 ms across the wrap", 4294967290u, 15, true},
+      // A difference of 2^31 ms or more is still a positive number.
+      {"a stall of 2^32 - 1 ms", 1000, 999, true},
   };
   RunToClose(0, [&](int k) {
     if (k != 0) return;
@@ -157,6 +159,11 @@ TEST_F(ShellTest, FrameRateIsReportedEvery2000Ms) {
       {"1234 calls in 2016 ms", 30000, 1234, 2016, '.', "FPS: 612.103174603175"},
       {"decimal comma", 40000, 1234, 2016, ',', "FPS: 612,103174603175"},
       {"across the wrap", 4294966296u, 120, 2000, '.', "FPS: 60"},
+      // Rates that a plain double division puts one unit higher or lower in
+      // the last digit shown ("...354", "...646", "...656").
+      {"10113 calls in 2051 ms", 50000, 10113, 2051, '.', "FPS: 4930.76548025353"},
+      {"10397 calls in 2051 ms", 60000, 10397, 2051, '.', "FPS: 5069.23451974647"},
+      {"8500 calls in 2067 ms", 70000, 8500, 2067, ',', "FPS: 4112,23996129657"},
   };
   RunToClose(0, [&](int k) {
     if (k != 0) return;

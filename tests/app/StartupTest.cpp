@@ -2,6 +2,7 @@
 // pointers, failures at start-up and in the idle handler, and the message
 // boxes of the priority and GL failures.
 #include <algorithm>
+#include <cfenv>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -185,6 +186,26 @@ std::string ReplaceLine(std::string_view text, int line, const std::string& repl
     ++number;
   }
   return out;
+}
+
+// A floating-point unit set to round otherwise than to nearest would compute
+// another surface: the program says so before anything else and does not
+// start.
+TEST_F(ShellTest, WrongFloatingPointRoundingIsReportedAndNothingStarts) {
+  ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+  const int rc = RunProgram(0);
+  std::fesetround(FE_TONEAREST);
+
+  EXPECT_EQ(rc, kFailedStartExitCode);
+  const std::string text = "floating-point rounding is not set to nearest";
+  ASSERT_EQ(backend.messageBoxes.size(), 1u);
+  EXPECT_EQ(backend.messageBoxes[0].kind, MessageBoxKind::Error);
+  EXPECT_EQ(backend.messageBoxes[0].text, text);
+  EXPECT_THAT(backend.log, ElementsAre(std::string("MessageBox ") + kAppTitle + ": " + text));
+  EXPECT_TRUE(backend.windows.empty());
+  EXPECT_EQ(FormMain, nullptr);
+  EXPECT_EQ(VertexCount, 0);
+  EXPECT_EQ(idleCount, 0);
 }
 
 TEST_P(StartupFailure, ShowsOneErrorAndEndsWithoutAWindow) {

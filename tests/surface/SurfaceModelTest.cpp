@@ -16,13 +16,30 @@
 
 namespace {
 
-using Ext = long double;
+// The reference arithmetic of the radii: long double, which holds their
+// exact sums wherever it has 64 bits or more (the x87, binary128); where it
+// is only a double, the sum rounded once to float.
+#if LDBL_MANT_DIG >= 64
+float ReferenceRadiusSum(float radius, double band) {
+  return static_cast<float>(static_cast<long double>(radius) + static_cast<long double>(band));
+}
+#else
+float ReferenceRadiusSum(float radius, double band) { return NearestFloatToSum(radius, band); }
+#endif
 
 // The capacity check mirrors the float steps of the grid loop.
 static_assert(SurfaceModelDetail::GridAxisCount(30.0f, 2.0f) == 30);
 static_assert(SurfaceModelDetail::GridAxisCount(31.0f, 2.0f) == 31);  // 961 fit
 static_assert(SurfaceModelDetail::GridAxisCount(32.0f, 2.0f) == 32);  // 1024 not
 static_assert(SurfaceModelDetail::GridAxisCount(1.0f, 3.0f) == 1);
+
+// The unit of the exactness proofs: the weight of a number's lowest bit.
+static_assert(SurfaceModelDetail::LowestBit(30.0) == 2.0);
+static_assert(SurfaceModelDetail::LowestBit(-0.75) == 0.25);
+static_assert(SurfaceModelDetail::LowestBit(1.0 + 0x1p-52) == 0x1p-52);
+static_assert(SurfaceModelDetail::LowestBit(0x1p-1074) == 0x1p-1074);
+static_assert(SurfaceModelDetail::LowestBit(2.0 * RingBandFactor) == 0x1p-52);
+static_assert(SurfaceModelDetail::GridUnit() == 2.0);
 
 TEST(SurfaceModelStartState, CountersAndParameters) {
   ResetSurfaceModel();
@@ -102,14 +119,14 @@ TEST_F(BuiltSurface, Distances) {
   // The largest distance is that of vertex 0, sqrt(1800) stored as 42.4264069.
   EXPECT_EQ(Bits(VertexDistance[0]), Bits(42.4264069f));
   EXPECT_EQ(*std::max_element(VertexDistance, VertexDistance + 900), VertexDistance[0]);
-  EXPECT_EQ(Bits(static_cast<float>(static_cast<Ext>(VertexDistance[0]) + GridStep)),
+  EXPECT_EQ(Bits(static_cast<float>(static_cast<double>(VertexDistance[0]) + GridStep)),
             Bits(44.4264069f));
 }
 
-// The ring search's pass radii, recomputed with the build's own arithmetic
-// (band width GridStep x 0.31831927423205475 in extended precision, radius
-// stored as float; loop test in extended precision), then checked against
-// the known figures; the test below derives the expected rings from them.
+// The ring search's pass radii, recomputed with the reference arithmetic
+// (band width GridStep x 0.31831927423205475, exact; the exact sum rounded
+// to float; loop test on the unrounded sum), then checked against the known
+// figures; the test below derives the expected rings from them.
 struct Passes {
   std::vector<float> radii;  // radius of pass p
   float after;               // radius after the last pass
@@ -118,10 +135,10 @@ struct Passes {
 Passes PassRadii(float largest) {
   Passes p;
   float radius = 0.0f;
-  while (static_cast<Ext>(largest) + static_cast<Ext>(GridStep) >= static_cast<Ext>(radius)) {
+  const double band = 2.0 * 0.31831927423205475;
+  while (static_cast<double>(largest) + static_cast<double>(GridStep) >= static_cast<double>(radius)) {
     p.radii.push_back(radius);
-    radius = static_cast<float>(static_cast<Ext>(radius) +
-                                static_cast<Ext>(GridStep) * 0.31831927423205475L);
+    radius = ReferenceRadiusSum(radius, band);
   }
   p.after = radius;
   return p;
