@@ -275,11 +275,17 @@ class EndRequestsEndTheBox {
     // The helper is forked a moment after this, so a request may come
     // before it exists: watched, not only acted on in the handler.
     watcher_ = std::thread([this] {
+      running_.store(true);
       while (!done_.load()) {
         if (gEndRequested != 0) EndChildrenOf(guiThread_);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     });
+    // The box's helper is forked right after this. A thread that is still
+    // starting may hold an allocator's lock (AddressSanitizer's is not
+    // reset in a forked child), and the helper would wait on it for ever
+    // before it runs its program: the fork waits until the watcher runs.
+    while (!running_.load()) std::this_thread::yield();
   }
   ~EndRequestsEndTheBox() {
     done_.store(true);
@@ -296,6 +302,7 @@ class EndRequestsEndTheBox {
  private:
   pid_t guiThread_;
   std::atomic<bool> done_{false};
+  std::atomic<bool> running_{false};
   std::thread watcher_;
 };
 
