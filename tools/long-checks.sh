@@ -8,8 +8,8 @@ cd "$(dirname "$0")/.."
 
 tools/bootstrap.sh build
 if ! command -v valgrind >/dev/null; then
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends valgrind
+  apt-get -o DPkg::Lock::Timeout=1200 update
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1200 install -y --no-install-recommends valgrind
 fi
 cmake --build build --target tolvane-long-checks
 build/tests/long/tolvane-long-checks memcheck 10
