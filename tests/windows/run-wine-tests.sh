@@ -515,8 +515,10 @@ check_packages() {
 
   # The uninstaller, silently: it copies itself away and removes the folder.
   timeout 300 wine "$dir/Uninstall.exe" /S >"$build/wine-artifacts/uninstall.log" 2>&1 || fail "$target: the uninstaller failed"
+  # The copy runs on after the uninstaller returns, removing the folder and
+  # the shortcuts in its own order: wait for both.
   for _ in $(seq 300); do
-    [[ -e $dir ]] || break
+    [[ -e $dir || -e $menu ]] || break
     sleep 0.1
   done
   [[ ! -e $dir ]] || fail "$target: the install folder is still there after uninstalling: $(ls -A "$dir" | tr '\n' ' ')"
