@@ -11,7 +11,6 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -102,16 +101,29 @@ int ReportXError(Display* display, XErrorEvent* error) {
 // program then goes on with its events and its next frame. The pace stays
 // the compositor's, through Mesa's own swap interval; while nothing is
 // shown, frames are drawn at most every kFrameWaitMs and not presented.
+// SDL's Wayland connection and a window's surface; both null unless the
+// window is a Wayland one.
+struct WaylandHandles {
+  wl_display* display = nullptr;
+  wl_surface* surface = nullptr;
+};
+
+WaylandHandles WaylandHandlesOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return {};
+  return {info.info.wl.display, info.info.wl.surface};
+}
+
 class WaylandFrameGate {
  public:
   static constexpr int kFrameWaitMs = 50;
 
   // Nullptr unless `window` is a Wayland window.
   static WaylandFrameGate* For(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return nullptr;
-    return new WaylandFrameGate(info.info.wl.display, info.info.wl.surface);
+    const WaylandHandles wayland = WaylandHandlesOf(window);
+    if (wayland.surface == nullptr) return nullptr;
+    return new WaylandFrameGate(wayland.display, wayland.surface);
   }
 
   ~WaylandFrameGate() {
@@ -221,21 +233,9 @@ void RememberDisplay(const char* kind, const char* name) {
 // in Xlib on the dead connection).
 int XDisplayLost(Display* /*display*/) { EndForLostDisplay(); }
 
-// libwayland-client, which SDL loads for its Wayland driver: a non-zero
-// wl_display_get_error means the connection is dead for good.
-using WlDisplayGetError = int (*)(void*);
-
-// The wl_display SDL talks to, from one of its windows; nullptr if none.
-void* WaylandDisplayOf(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return nullptr;
-  return info.info.wl.display;
-}
-
-bool WaylandConnectionBroken(void* display) {
-  static const auto getError = reinterpret_cast<WlDisplayGetError>(dlsym(RTLD_DEFAULT, "wl_display_get_error"));
-  return display != nullptr && getError != nullptr && getError(display) != 0;
+// A non-zero wl_display_get_error means the connection is dead for good.
+bool WaylandConnectionBroken(wl_display* display) {
+  return display != nullptr && wl_display_get_error(display) != 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -427,7 +427,7 @@ class SdlBackendImpl final : public Backend {
       return nullptr;
     }
     if (wayland_ && wlDisplay_ == nullptr) {
-      wlDisplay_ = WaylandDisplayOf(window);
+      wlDisplay_ = WaylandHandlesOf(window).display;
       if (wlDisplay_ != nullptr) WatchWayland(wlDisplay_);
     }
     if (desc.minClientWidth > 0 || desc.minClientHeight > 0) {
@@ -535,7 +535,7 @@ class SdlBackendImpl final : public Backend {
   // (showing a window, it waits for a configure that cannot come; libdecor's
   // dispatch retries without end), out of the program's reach. A thread
   // looks at the connection ten times a second until the backend closes.
-  void WatchWayland(void* display) {
+  void WatchWayland(wl_display* display) {
     waylandWatcher_ = std::thread([this, display] {
       while (!closing_.load()) {
         if (WaylandConnectionBroken(display)) EndForLostDisplay();
@@ -578,7 +578,7 @@ class SdlBackendImpl final : public Backend {
 
   bool open_ = false;
   bool wayland_ = false;
-  void* wlDisplay_ = nullptr;  // SDL's Wayland connection, once a window shows it
+  wl_display* wlDisplay_ = nullptr;  // SDL's Wayland connection, once a window shows it
   std::thread waylandWatcher_;
   std::atomic<bool> closing_{false};
 };
