@@ -24,9 +24,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-me=${0##*/}
-say() { printf '%s: %s\n' "$me" "$*"; }
-die() { printf '%s: %s\n' "$me" "$*" >&2; exit 1; }
+source tools/report.sh
 
 # The native build first: its programs and dumps are the reference, and its
 # tolvane-xwin drives the X windows of both.
@@ -74,11 +72,6 @@ done
 
 build/tests/cross/tolvane-wave-dump "$out/heights-x86_64.bin" "$out/model-x86_64.bin" >/dev/null
 
-failures=0
-fail() {
-  printf '%s: FAILED: %s\n' "$me" "$*" >&2
-  failures=$((failures + 1))
-}
 
 for target in "${targets[@]}"; do
   read -r cpu triplet programs order <<<"$target"

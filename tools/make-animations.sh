@@ -12,9 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-me=${0##*/}
-say() { printf '%s: %s\n' "$me" "$*"; }
-die() { printf '%s: %s\n' "$me" "$*" >&2; exit 1; }
+source tools/report.sh
 
 build=${1:-build}
 seconds=${TOLVANE_ANIMATION_SECONDS:-3}

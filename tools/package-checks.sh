@@ -23,14 +23,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root_dir=$(pwd)
 
-me=${0##*/}
-say() { printf '%s: %s\n' "$me" "$*"; }
-die() { printf '%s: %s\n' "$me" "$*" >&2; exit 1; }
-failures=0
-fail() {
-  printf '%s: FAIL: %s\n' "$me" "$*" >&2
-  failures=$((failures + 1))
-}
+source tools/report.sh
 
 [[ $(id -u) -eq 0 ]] || die "run as root: debootstrap and chroot need it"
 build=${1:-build}

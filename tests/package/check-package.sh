@@ -11,16 +11,7 @@
 # their own build.
 set -euo pipefail
 
-me=${0##*/}
-failures=0
-fail() {
-  printf '%s: FAIL: %s\n' "$me" "$*" >&2
-  failures=$((failures + 1))
-}
-die() {
-  printf '%s: %s\n' "$me" "$*" >&2
-  exit 1
-}
+source "$(dirname "$0")/../../tools/report.sh"
 need() {
   command -v "$1" >/dev/null || die "'$1' is missing (Debian package $2; tools/bootstrap.sh installs it)"
 }

@@ -34,17 +34,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build_root=${TOLVANE_WIN_BUILD_ROOT:-$root}
-me=${0##*/}
-say() { printf '%s: %s\n' "$me" "$*"; }
-failures=0
-fail() {
-  printf '%s: FAIL: %s\n' "$me" "$*" >&2
-  failures=$((failures + 1))
-}
-die() {
-  printf '%s: %s\n' "$me" "$*" >&2
-  exit 1
-}
+source "$root/tools/report.sh"
 
 targets=("$@")
 ((${#targets[@]})) || targets=(win64 win32)
