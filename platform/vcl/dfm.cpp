@@ -7,7 +7,9 @@
 #include "platform/vcl/dfm.h"
 
 #include <charconv>
+#include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +19,26 @@
 namespace tolvane::platform::dfm {
 
 namespace {
+
+// A decimal floating-point number of the form the reader has checked
+// (digits, a point, an exponent), as std::from_chars reads it. The C++
+// library of the browser build (LLVM 14's libc++) has no floating-point
+// from_chars; there strtod reads it, in the "C" locale that build always has.
+std::from_chars_result ReadDouble(const char* first, const char* last, double& value) {
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 200000
+  const std::string text(first, last);
+  char* end = nullptr;
+  errno = 0;
+  const double read = std::strtod(text.c_str(), &end);
+  const char* ptr = first + (end - text.c_str());
+  if (ptr == first) return {first, std::errc::invalid_argument};
+  if (errno == ERANGE) return {ptr, std::errc::result_out_of_range};
+  value = read;
+  return {ptr, std::errc()};
+#else
+  return std::from_chars(first, last, value);
+#endif
+}
 
 std::string FormatWhat(const std::string& resource, int line,
                        const std::string& message) {
@@ -335,7 +357,7 @@ class Parser {
     const char* last = text_.data() + pos_;
     if (isFloat) {
       v.kind = Value::Kind::Float;
-      const auto [ptr, ec] = std::from_chars(first, last, v.number);
+      const auto [ptr, ec] = ReadDouble(first, last, v.number);
       if (ec == std::errc::result_out_of_range) {
         Fail(line, "number out of range for property '" + name + "'");
       }
