@@ -252,6 +252,9 @@ TEST(FloatingPointFault, NoneOnThisMachine) { EXPECT_EQ(FloatingPointFault(), nu
 // Each fault the check looks for, planted in the floating-point
 // environment and taken out again.
 TEST(FloatingPointFault, FindsAChangedRoundingMode) {
+#if defined(__wasm__)
+  GTEST_SKIP() << "wasm rounds to nearest, always: its fesetround has no other mode to set";
+#endif
   ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
   const char* fault = FloatingPointFault();
   std::fesetround(FE_TONEAREST);

@@ -7,9 +7,10 @@
 //
 // The program keeps its own blocking message loop. Each time the loop has
 // drawn a frame and finds no event, the backend gives the browser its turn
-// until the next animation frame (Asyncify unwinds the wasm stack and
-// rewinds it then), so the program renders one frame per frame the browser
-// shows. A message box waits the same way until its OK is pressed.
+// (Asyncify unwinds the wasm stack and rewinds it when the turn is over),
+// so the browser shows the frames and delivers events while the program
+// renders as fast as it lets it. A message box waits the same way until
+// its OK is pressed.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -35,11 +36,25 @@ void tw_set_client_size(int id, int width, int height);
 void tw_get_client_size(int id, int* width, int* height);
 int tw_next_event(int* event);
 void tw_set_cursor_visible(int visible);
+int tw_page_shown();
 }
 
-// Gives the browser its turn until its next animation frame.
-EM_ASYNC_JS(void, tw_wait_frame, (), {
-  await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); });
+// Gives the browser its turn: it shows the last frame when its display
+// wants one, and delivers what the user did meanwhile. The program goes on
+// with a message to itself (a task the browser runs as soon as it has
+// nothing more urgent, not one held back like a timer), so it draws as
+// often as the browser lets it, as the desktop program does. A page that
+// is not shown goes on only with the browser's next animation frame, which
+// comes once it is shown again.
+EM_ASYNC_JS(void, tw_wait_turn, (), {
+  await new Promise(function(resolve) {
+    if (document.hidden) {
+      requestAnimationFrame(function() { resolve(); });
+    } else {
+      TW.turn = resolve;
+      TW.channel.port2.postMessage(0);
+    }
+  });
 });
 
 // Waits until an event is queued, or `timeoutMs` has passed (never, when
@@ -103,11 +118,13 @@ class WebBackendImpl final : public Backend {
   // clock of the machine's start.
   std::uint32_t Ticks() override { return tw_ticks(); }
 
-  // A page cannot change its process's priority. What it can have is the
-  // browser's best service for the page in front (animation frames at the
-  // display's rate, timers unthrottled), and a page the user looks at has
-  // it already: the program's request is met as far as a page can meet it.
-  bool RaisePriority() override { return true; }
+  // A page cannot change its process's priority. The most it can have is
+  // what the browser gives the page that is shown: its tasks run unthrottled
+  // and its frames are presented. A page that is shown has that already, so
+  // the program's request is met; a page that starts hidden (opened in a
+  // background tab) is held back by the browser until it is shown, and the
+  // program says so, as where the system refuses the raised priority.
+  bool RaisePriority() override { return tw_page_shown() != 0; }
 
   BackendWindow CreateWindow(const WindowSpec& desc, std::string* error) override {
     const int id = tw_create_window(desc.title.c_str(), desc.clientWidth, desc.clientHeight, desc.resizable ? 1 : 0,
@@ -144,7 +161,7 @@ class WebBackendImpl final : public Backend {
     if (Next(event)) return true;
     if (drawnSinceWait_) {
       drawnSinceWait_ = false;
-      tw_wait_frame();
+      tw_wait_turn();
       if (Next(event)) return true;
     }
     drawnSinceWait_ = true;  // the loop draws a frame next

@@ -87,6 +87,7 @@ struct GlContext {
   const void* vertices = nullptr;
   // The vertex bytes last uploaded, from the array at `uploaded`.
   const void* uploaded = nullptr;
+  int uploadedStride = 0;
   std::vector<std::uint8_t> vertexCopy;
   std::vector<IndexList> indexLists;
   std::vector<std::uint8_t> elementBuffer;  // every index list, as uploaded
@@ -181,16 +182,21 @@ int PlaceIndices(GlContext& c, const void* indices, GLenum type, int count) {
 void PlaceVertices(GlContext& c, const void* indices, GLenum type, int count, std::uint32_t highest) {
   const int vertexBytes = c.size * static_cast<int>(sizeof(float));
   const int stride = c.stride != 0 ? c.stride : vertexBytes;
-  const std::size_t bytes = static_cast<std::size_t>(highest) * static_cast<std::size_t>(stride) + vertexBytes;
+  std::size_t bytes = static_cast<std::size_t>(highest) * static_cast<std::size_t>(stride) + vertexBytes;
   const auto* array = static_cast<const std::uint8_t*>(c.vertices);
-  bool same = c.uploaded == c.vertices && c.vertexCopy.size() >= bytes;
+  const bool sameArray = c.uploaded == c.vertices && c.uploadedStride == stride;
+  bool same = sameArray && c.vertexCopy.size() >= bytes;
   for (int i = 0; same && i < count; ++i) {
     const std::size_t at = static_cast<std::size_t>(IndexAt(indices, type, i)) * static_cast<std::size_t>(stride);
     same = std::memcmp(array + at, c.vertexCopy.data() + at, static_cast<std::size_t>(vertexBytes)) == 0;
   }
   if (same) return;
+  // The whole part of the array that draws from it have used: the next
+  // draw of the frame then finds its vertices there too.
+  if (sameArray && c.vertexCopy.size() > bytes) bytes = c.vertexCopy.size();
   c.vertexCopy.assign(array, array + bytes);
   c.uploaded = c.vertices;
+  c.uploadedStride = stride;
   tw_gl_vertices(c.vertexCopy.data(), static_cast<int>(bytes));
 }
 

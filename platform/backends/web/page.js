@@ -105,11 +105,19 @@ mergeInto(LibraryManager.library, {
       win.ready = true;
     },
     cur: null,     // the window whose WebGL is current
+    channel: null, // the program's messages to itself: its turns
+    turn: null,    // resolves the wait for the next turn
   },
 
   tw_open__deps: ['$TW'],
   tw_open: function() {
     TW.desk = document.getElementById('desk') || document.body;
+    TW.channel = new MessageChannel();
+    TW.channel.port1.onmessage = function() {
+      var turn = TW.turn;
+      TW.turn = null;
+      if (turn) turn();
+    };
     window.addEventListener('resize', function() {
       for (var id in TW.windows) {
         var win = TW.windows[id];
@@ -128,6 +136,10 @@ mergeInto(LibraryManager.library, {
     note.textContent = name + ' has ended' + (status ? ' (exit status ' + status + ').' : '.');
     TW.desk.appendChild(note);
     document.title = name + ' (ended)';
+  },
+
+  tw_page_shown: function() {
+    return document.hidden ? 0 : 1;
   },
 
   tw_ticks: function() {
