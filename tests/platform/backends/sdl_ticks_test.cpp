@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/backends/sdl.h"
+#include "platform/backends/sdl/sdl.h"
 
 namespace {
 
