@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-source tools/report.sh
+source tools/lib.sh
 
 build=${1:-build}
 seconds=${TOLVANE_ANIMATION_SECONDS:-3}
@@ -20,11 +20,7 @@ fps=${TOLVANE_ANIMATION_FPS:-25}
 [[ $seconds =~ ^[1-9][0-9]*$ && $fps =~ ^[1-9][0-9]*$ ]] || die "TOLVANE_ANIMATION_SECONDS and TOLVANE_ANIMATION_FPS are whole numbers"
 max_bytes=$((1024 * 1024))
 
-if ! command -v ffmpeg >/dev/null; then
-  [[ $(id -u) -eq 0 ]] || die "ffmpeg is missing (Debian package ffmpeg; run as root to install it)"
-  apt-get -o DPkg::Lock::Timeout=1200 update
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1200 install -y --no-install-recommends ffmpeg
-fi
+ensure_packages ffmpeg
 [[ -x $build/app/tolvane-mesh ]] || die "no build in '$build' (tools/bootstrap.sh $build builds one)"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-animations.XXXXXX")
