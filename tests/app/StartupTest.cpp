@@ -148,7 +148,7 @@ TEST_F(ShellTest, NormalRunHappensInOrder) {
   ScriptedBackend::Window* dialog = backend.FindWindow("Form1");
   ASSERT_NE(dialog, nullptr);
   EXPECT_FALSE(dialog->visible);
-  EXPECT_FALSE(dialog->desc.opengl);
+  EXPECT_FALSE(dialog->opengl);
 
   // The end of the process: both forms destroyed, the context released.
   const std::size_t ended = backend.log.size();
