@@ -140,7 +140,6 @@ void DestroyWindowRecord(HWND window) {
 BackendWindow BackendWindowOf(HWND window) { return window->window; }
 
 int CursorDisplayCount() { return gCursorCount; }
-void ResetCursorCount() { gCursorCount = 0; }
 
 }  // namespace tolvane::platform
 
