@@ -21,7 +21,7 @@
 # screenshots) go to build-web/checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tools/report.sh
+source tools/lib.sh
 
 [[ -x build/tests/cross/tolvane-wave-dump && -e build/tests/cross/tolvane-draw-dump.so ]] ||
   die "the desktop build is missing (run tools/bootstrap.sh first)"

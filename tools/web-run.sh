@@ -11,7 +11,7 @@
 # build-web/screenshot-<variant>.png, prints where it is and stops serving.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tools/report.sh
+source tools/lib.sh
 
 variant=${1:-mesh}
 case $variant in

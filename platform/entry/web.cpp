@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/backends/web.h"
+#include "platform/backends/web/web.h"
 #include "platform/vcl/vcl.h"
 #include "platform/win32/win32.h"
 

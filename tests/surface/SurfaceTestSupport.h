@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "surface/SurfaceModel.h"
+#include "testing/surface_state.h"
 
 // IEEE bit pattern of a float, for exact comparisons (distinguishes +0/-0
 // and names subnormals exactly).

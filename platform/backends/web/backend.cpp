@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/backends/web.h"
+#include "platform/backends/web/web.h"
 #include "platform/backends/web/gl_context.h"
 #include "platform/resources/ico.h"
 
@@ -109,7 +109,7 @@ namespace {
 int Id(BackendWindow window) { return static_cast<int>(reinterpret_cast<std::intptr_t>(window)); }
 BackendWindow Ours(int id) { return reinterpret_cast<BackendWindow>(static_cast<std::intptr_t>(id)); }
 
-class WebBackendImpl final : public Backend {
+class WebBackendImpl final : public StandInBackend {
  public:
   bool Open(std::string*) override { return tw_open() != 0; }
   void Close() override {}
@@ -127,14 +127,12 @@ class WebBackendImpl final : public Backend {
   bool RaisePriority() override { return tw_page_shown() != 0; }
 
   BackendWindow CreateWindow(const WindowSpec& desc, std::string* error) override {
-    const int id = tw_create_window(desc.title.c_str(), desc.clientWidth, desc.clientHeight, desc.resizable ? 1 : 0,
-                                    desc.opengl ? 1 : 0, desc.gl.alphaBits > 0, desc.gl.depthBits > 0,
-                                    desc.gl.stencilBits > 0);
-    if (id == 0) {
-      *error = "this browser gives the page no WebGL";
-      return nullptr;
-    }
-    return Ours(id);
+    return Make(desc, nullptr, error);
+  }
+
+  // A window whose canvas has WebGL; none where the browser gives none.
+  BackendWindow CreateGlWindow(const WindowSpec& desc, const GlFormat& gl, std::string* error) override {
+    return Make(desc, &gl, error);
   }
 
   void DestroyWindow(BackendWindow window) override {
@@ -195,6 +193,17 @@ class WebBackendImpl final : public Backend {
   void SetCursorVisible(bool visible) override { tw_set_cursor_visible(visible ? 1 : 0); }
 
  private:
+  static BackendWindow Make(const WindowSpec& desc, const GlFormat* gl, std::string* error) {
+    const int id = tw_create_window(desc.title.c_str(), desc.clientWidth, desc.clientHeight, desc.resizable ? 1 : 0,
+                                    gl != nullptr, gl != nullptr && gl->alphaBits > 0,
+                                    gl != nullptr && gl->depthBits > 0, gl != nullptr && gl->stencilBits > 0);
+    if (id == 0) {
+      *error = "this browser gives the page no WebGL";
+      return nullptr;
+    }
+    return Ours(id);
+  }
+
   static bool Next(Event* event) {
     int raw[4];
     if (tw_next_event(raw) == 0) return false;
@@ -220,7 +229,7 @@ class WebBackendImpl final : public Backend {
 
 }  // namespace
 
-Backend* WebBackend() {
+StandInBackend* WebBackend() {
   static WebBackendImpl backend;
   return &backend;
 }

@@ -2,11 +2,11 @@
 // page, built with emscripten.
 #pragma once
 
-#include "platform/backends/backend.h"
+#include "platform/backends/stand_in.h"
 
 namespace tolvane::platform {
 
-Backend* WebBackend();
+StandInBackend* WebBackend();
 // The decimal separator of the browser's language (navigator.language).
 char BrowserDecimalSeparator();
 // Says in the page that the program `name` has ended with `status`.
