@@ -51,6 +51,32 @@ for part in heights model; do
   fi
 done
 
+# Each page whole (HTML, JS, wasm) weighs at most 300 KiB before compression.
+for variant in points mesh; do
+  bytes=$(cat build-web/app/tolvane-$variant.{html,js,wasm} | wc -c)
+  if ((bytes <= 300 * 1024)); then
+    say "tolvane-$variant page: $bytes bytes ($((bytes * 10 / 1024 / 10)).$((bytes * 10 / 1024 % 10)) KiB) with its JS and wasm"
+  else
+    fail "tolvane-$variant page: $bytes bytes, more than 300 KiB"
+  fi
+done
+
+# The package: the static pages in a zip, which run as they are from any
+# web server (here node's, from the unpacked zip).
+cmake --build build-web --target package >/dev/null
+zip=$(ls "$PWD"/build-web/tolvane-web-*.zip)
+mkdir -p "$out/zip"
+(cd "$out/zip" && cmake -E tar xf "$zip")
+for f in index.html tolvane-points.html tolvane-mesh.html tolvane-points.wasm tolvane-mesh.js LICENSE; do
+  [[ -s $out/zip/$f ]] || fail "$zip has no $f"
+done
+if title=$(node tests/web/screenshot.mjs "$out/zip" tolvane-mesh.html 4 "$out/zip-mesh.png") &&
+  [[ $title =~ ^FPS:\ [0-9] ]]; then
+  say "$zip: tolvane-mesh.html from the unpacked zip runs (\"$title\")"
+else
+  fail "$zip: tolvane-mesh.html from the unpacked zip did not run (\"${title:-}\")"
+fi
+
 # The desktop programs, each on its own Xvfb for a few seconds with the
 # draw dump in front of libGL: the heights they hand to GL and the frames
 # at the wave steps the browser tests photograph.

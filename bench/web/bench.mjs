@@ -1,0 +1,64 @@
+// Each page beside its bare twin (bare.cpp) in one headless Chromium: both
+// tabs open at once, each from its own origin (127.0.0.1 and localhost, so
+// each runs in its own renderer process), the sides swapped every round.
+// A run's rate is the mean of its caption reports after the first.
+//
+//   node bench/web/bench.mjs BUILD-WEB ROUNDS SECONDS
+import {launch, serve, sleep} from '../../tests/web/browser.mjs';
+
+const [root, rounds = '6', seconds = '9'] = process.argv.slice(2);
+if (!root) {
+  console.error('usage: node bench.mjs BUILD-WEB [ROUNDS] [SECONDS]');
+  process.exit(2);
+}
+const server = await serve(root);
+const port = new URL(server.url).port;
+const origins = [`http://127.0.0.1:${port}/`, `http://localhost:${port}/`];
+const browser = await launch();
+
+async function run(urls) {
+  const pages = [];
+  for (const url of urls) {
+    const page = await browser.newPage();
+    await page.goto(url);
+    pages.push(page);
+  }
+  const reports = pages.map(() => []);
+  const last = pages.map(() => '');
+  const end = Date.now() + Number(seconds) * 1000;
+  while (Date.now() < end) {
+    for (let i = 0; i < pages.length; ++i) {
+      const title = await pages[i].title();
+      if (title !== last[i] && /^FPS: /.test(title)) reports[i].push(Number(title.slice(5).replace(',', '.')));
+      last[i] = title;
+    }
+    await sleep(50);
+  }
+  for (const page of pages) await page.close();
+  return reports.map(r => r.slice(1).reduce((a, b) => a + b, 0) / Math.max(1, r.length - 1));
+}
+
+const median = values => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+try {
+  for (const variant of ['points', 'mesh']) {
+    const ratios = [], programRates = [], bareRates = [];
+    for (let round = 0; round < Number(rounds); ++round) {
+      const swap = round % 2 === 1;
+      const program = origins[swap ? 1 : 0] + `app/tolvane-${variant}.html`;
+      const bare = origins[swap ? 0 : 1] + `bench/web/tolvane-bare-${variant}.html`;
+      const [a, b] = await run(swap ? [bare, program] : [program, bare]);
+      const [programRate, bareRate] = swap ? [b, a] : [a, b];
+      ratios.push(programRate / bareRate);
+      programRates.push(programRate);
+      bareRates.push(bareRate);
+      console.log(`tolvane-${variant} round ${round + 1} (${swap ? 'twin first' : 'page first'}): page ${programRate.toFixed(1)} fps, ` +
+                  `twin ${bareRate.toFixed(1)} fps, ratio ${(programRate / bareRate).toFixed(3)}`);
+    }
+    const fixed = v => v.toFixed(3);
+    console.log(`tolvane-${variant} page / bare twin: min ${fixed(Math.min(...ratios))}, median ${fixed(median(ratios))}, ` +
+                `max ${fixed(Math.max(...ratios))} (page ~${median(programRates).toFixed(0)} fps, twin ~${median(bareRates).toFixed(0)} fps)`);
+  }
+} finally {
+  await browser.close();
+  await server.close();
+}
