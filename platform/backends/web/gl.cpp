@@ -80,6 +80,9 @@ struct GlContext {
   Matrix modelView, projection, mvp;
   bool mvpStale = true;
   bool uniformsStale = true;
+  bool uniformsSent = false;  // sentMvp and sentColor are what WebGL has
+  Matrix sentMvp;
+  float sentColor[4] = {};
   float color[4] = {1, 1, 1, 1};
   bool vertexArray = false;
   GLint size = 4;
@@ -221,6 +224,7 @@ bool MakeGlContextCurrent(GlContext* context) {
   if (!context->alive || tw_gl_make_current(context->window) == 0) return false;
   gCurrent = context;
   context->uniformsStale = true;
+  context->uniformsSent = false;
   return true;
 }
 
@@ -414,8 +418,16 @@ void glDrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid* indic
     c->mvpStale = false;
     c->uniformsStale = true;
   }
+  // WebGL's copy of the matrix and colour is sent again only when they
+  // have changed: the camera is set up anew every frame, to the same matrix.
   if (c->uniformsStale) {
-    tw_gl_uniforms(c->mvp, c->color[0], c->color[1], c->color[2], c->color[3]);
+    if (!c->uniformsSent || std::memcmp(c->sentMvp, c->mvp, sizeof c->mvp) != 0 ||
+        std::memcmp(c->sentColor, c->color, sizeof c->color) != 0) {
+      tw_gl_uniforms(c->mvp, c->color[0], c->color[1], c->color[2], c->color[3]);
+      std::memcpy(c->sentMvp, c->mvp, sizeof c->mvp);
+      std::memcpy(c->sentColor, c->color, sizeof c->color);
+      c->uniformsSent = true;
+    }
     c->uniformsStale = false;
   }
   const int offset = PlaceIndices(*c, indices, type, count);
