@@ -31,6 +31,7 @@
 #include <cstring>
 
 #include "surface/ExactArithmetic.h"
+#include "surface/FloatingPointState.h"
 
 int32_t VertexCount = 0;
 int32_t RowCount = 0;
@@ -135,6 +136,7 @@ void BuildIndexLists() {
 }  // namespace
 
 void BuildSurface() {
+  const SurfaceArithmeticState state;
   BuildGrid();
   const float largest = BuildStartState();
   BuildRings(largest);

@@ -355,7 +355,7 @@ TEST_F(RingWave, RingsRepeatTheInnerRingOneStepLater) {
 
 }  // namespace
 
-#if LDBL_MANT_DIG >= 64
+#if TOLVANE_LONG_DOUBLE_REFERENCE
 namespace {
 
 // The height update gives the bits of the extended-precision sum for heights
@@ -409,4 +409,4 @@ TEST(RingWaveArithmetic, HeightEqualsLongDoubleSumBitForBit) {
 }
 
 }  // namespace
-#endif  // LDBL_MANT_DIG >= 64
+#endif  // TOLVANE_LONG_DOUBLE_REFERENCE
