@@ -3,9 +3,12 @@
 
 #include <cstdlib>
 
+#include "platform/backends/stand_in.h"
+
 namespace tolvane::platform {
 namespace {
 Backend* gBackend = nullptr;
+StandInBackend* gStandInBackend = nullptr;  // the same backend, where it has that part
 ImmediateEventHandler gImmediateHandler = nullptr;
 }  // namespace
 
@@ -14,7 +17,15 @@ Backend& CurrentBackend() {
   return *gBackend;
 }
 
-void SetBackend(Backend* backend) { gBackend = backend; }
+StandInBackend& CurrentStandInBackend() {
+  if (gStandInBackend == nullptr) std::abort();  // a backend without the stand-in's part
+  return *gStandInBackend;
+}
+
+void SetBackend(Backend* backend) {
+  gBackend = backend;
+  gStandInBackend = dynamic_cast<StandInBackend*>(backend);
+}
 
 void SetImmediateEventHandler(ImmediateEventHandler handler) { gImmediateHandler = handler; }
 ImmediateEventHandler CurrentImmediateEventHandler() { return gImmediateHandler; }

@@ -1,11 +1,14 @@
-// The one seam between the class library and the Win32 stand-in above and
-// the window system below.
+// The seam between the class library and the window system below it.
 //
-// Everything the layer needs from outside the process goes through this
-// interface: windows, events, GL contexts, message boxes, the cursor, the
-// clock and the scheduling priority. The programs use the SDL backend; the
-// tests use a scripted one, so the order of events can be checked without a
-// display.
+// What the class library needs from outside the process goes through this
+// interface: windows, their events, sizes and titles, message boxes and the
+// clock. It is the whole of what a backend offers on Windows, where the
+// program's own Win32 and WGL calls are the system's. On Linux the Win32
+// stand-in needs more of the window system (GL windows and contexts, the
+// cursor, the priority, the icon): that is the second interface, in
+// stand_in.h, which the Linux backends implement as well. The programs use
+// the SDL backend; the tests use a scripted one, so the order of events can
+// be checked without a display.
 #pragma once
 
 #include <cstdint>
@@ -13,20 +16,8 @@
 
 namespace tolvane::platform {
 
-struct IconImage;
-
 // An opaque window of the backend.
 using BackendWindow = struct BackendWindowTag*;
-// An opaque GL context of the backend.
-using BackendContext = struct BackendContextTag*;
-
-struct GlFormat {
-  bool doubleBuffer = true;
-  int redBits = 8, greenBits = 8, blueBits = 8, alphaBits = 0;
-  int depthBits = 32;
-  int stencilBits = 0;
-  int accumBits = 0;
-};
 
 struct WindowSpec {
   std::string title;  // UTF-8
@@ -39,8 +30,6 @@ struct WindowSpec {
   int width = 0, height = 0;  // the frame's outer size, where a system frame goes
   int clientWidth = 0, clientHeight = 0;
   bool resizable = true;
-  bool opengl = false;  // when set, the window's visual follows `gl`
-  GlFormat gl;
   // Client-size limits; 0 means none.
   int minClientWidth = 0, minClientHeight = 0, maxClientWidth = 0, maxClientHeight = 0;
 };
@@ -73,8 +62,6 @@ class Backend {
   // Milliseconds since the system started, modulo 2^32: the system's tick
   // count, which wraps after 49.7 days of uptime.
   virtual std::uint32_t Ticks() = 0;
-  // Raises the process's scheduling priority; false when the OS refuses.
-  virtual bool RaisePriority() = 0;
 
   // Creates a hidden window; nullptr (with `error` set) when it cannot.
   virtual BackendWindow CreateWindow(const WindowSpec& desc, std::string* error) = 0;
@@ -84,7 +71,6 @@ class Backend {
   virtual void* NativeHandle(BackendWindow) { return nullptr; }
   virtual void ShowWindow(BackendWindow window) = 0;
   virtual void SetTitle(BackendWindow window, const char* utf8) = 0;
-  virtual void SetIcon(BackendWindow window, const IconImage& icon) = 0;
   virtual void SetClientSize(BackendWindow window, int width, int height) = 0;
   virtual void GetClientSize(BackendWindow window, int* width, int* height) = 0;
 
@@ -94,19 +80,13 @@ class Backend {
   // negative timeout waits for ever). False when nothing came.
   virtual bool WaitEvent(Event* event, int timeoutMs) = 0;
 
-  // GL contexts for windows made with `opengl` set. nullptr on failure.
-  virtual BackendContext CreateContext(BackendWindow window) = 0;
-  // (nullptr, nullptr) leaves the thread without a current context.
-  virtual bool MakeCurrent(BackendWindow window, BackendContext context) = 0;
-  virtual void DeleteContext(BackendContext context) = 0;
-  virtual void SwapWindow(BackendWindow window) = 0;
-
   // A modal box with one OK button; returns when it is dismissed.
   virtual void ShowMessageBox(MessageBoxKind kind, const char* titleUtf8, const char* textUtf8) = 0;
-  virtual void SetCursorVisible(bool visible) = 0;
 };
 
-// The backend in use. The entry point installs one before the program runs.
+// The backend in use. The entry point installs one before the program runs;
+// where it also implements StandInBackend (stand_in.h), that part is in use
+// as well. nullptr: none.
 Backend& CurrentBackend();
 void SetBackend(Backend* backend);
 

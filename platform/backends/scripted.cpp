@@ -41,25 +41,35 @@ bool ScriptedBackend::RaisePriority() {
 }
 
 BackendWindow ScriptedBackend::CreateWindow(const WindowSpec& desc, std::string* error) {
-  if (desc.opengl && !glAvailable) {
+  return Make(desc, nullptr, error);
+}
+
+BackendWindow ScriptedBackend::CreateGlWindow(const WindowSpec& desc, const GlFormat& gl, std::string* error) {
+  return Make(desc, &gl, error);
+}
+
+BackendWindow ScriptedBackend::Make(const WindowSpec& desc, const GlFormat* gl, std::string* error) {
+  if (gl != nullptr && !glAvailable) {
     *error = "no GL visual";
     log.push_back("CreateWindow failed: " + desc.title);
     return nullptr;
   }
   auto* window = new Window;
   window->desc = desc;
+  window->opengl = gl != nullptr;
+  if (gl != nullptr) window->gl = *gl;
   window->width = desc.clientWidth;
   window->height = desc.clientHeight;
   window->title = desc.title;
   windows.push_back(window);
   log.push_back("CreateWindow " + desc.title + " " + std::to_string(desc.clientWidth) + "x" +
                 std::to_string(desc.clientHeight) + " at " + std::to_string(desc.x) + "," + std::to_string(desc.y) +
-                (desc.opengl ? " gl rgb " + std::to_string(desc.gl.redBits) + "/" + std::to_string(desc.gl.greenBits) +
-                                   "/" + std::to_string(desc.gl.blueBits) + " alpha " +
-                                   std::to_string(desc.gl.alphaBits) + " depth " + std::to_string(desc.gl.depthBits) +
-                                   " stencil " + std::to_string(desc.gl.stencilBits) + " accum " +
-                                   std::to_string(desc.gl.accumBits) + (desc.gl.doubleBuffer ? " double" : " single")
-                             : ""));
+                (gl != nullptr ? " gl rgb " + std::to_string(gl->redBits) + "/" + std::to_string(gl->greenBits) + "/" +
+                                     std::to_string(gl->blueBits) + " alpha " + std::to_string(gl->alphaBits) +
+                                     " depth " + std::to_string(gl->depthBits) + " stencil " +
+                                     std::to_string(gl->stencilBits) + " accum " + std::to_string(gl->accumBits) +
+                                     (gl->doubleBuffer ? " double" : " single")
+                               : ""));
   return Handle(window);
 }
 
@@ -110,7 +120,7 @@ bool ScriptedBackend::WaitEvent(Event* event, int) {
 }
 
 BackendContext ScriptedBackend::CreateContext(BackendWindow window) {
-  if (!contextAvailable || !Of(window)->desc.opengl) {
+  if (!contextAvailable || !Of(window)->opengl) {
     log.push_back("CreateContext failed");
     return nullptr;
   }

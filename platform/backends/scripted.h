@@ -9,14 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/backends/backend.h"
+#include "platform/backends/stand_in.h"
 
 namespace tolvane::platform {
 
-class ScriptedBackend final : public Backend {
+class ScriptedBackend final : public StandInBackend {
  public:
   struct Window {
     WindowSpec desc;
+    bool opengl = false;  // made by CreateGlWindow, with `gl`
+    GlFormat gl;
     bool visible = false;
     bool destroyed = false;
     int width = 0, height = 0;
@@ -73,25 +75,29 @@ class ScriptedBackend final : public Backend {
     if (onTicks) onTicks(*this);
     return now;
   }
-  bool RaisePriority() override;
   BackendWindow CreateWindow(const WindowSpec& desc, std::string* error) override;
   void DestroyWindow(BackendWindow window) override;
   void ShowWindow(BackendWindow window) override;
   void SetTitle(BackendWindow window, const char* utf8) override;
-  void SetIcon(BackendWindow window, const IconImage& icon) override;
   void SetClientSize(BackendWindow window, int width, int height) override;
   void GetClientSize(BackendWindow window, int* width, int* height) override;
   bool PollEvent(Event* event) override;
   bool WaitEvent(Event* event, int timeoutMs) override;
+  void ShowMessageBox(MessageBoxKind kind, const char* titleUtf8, const char* textUtf8) override;
+
+  // StandInBackend
+  BackendWindow CreateGlWindow(const WindowSpec& desc, const GlFormat& gl, std::string* error) override;
+  void SetIcon(BackendWindow window, const IconImage& icon) override;
   BackendContext CreateContext(BackendWindow window) override;
   bool MakeCurrent(BackendWindow window, BackendContext context) override;
   void DeleteContext(BackendContext context) override;
   void SwapWindow(BackendWindow window) override;
-  void ShowMessageBox(MessageBoxKind kind, const char* titleUtf8, const char* textUtf8) override;
   void SetCursorVisible(bool visible) override;
+  bool RaisePriority() override;
 
  private:
   static Window* Of(BackendWindow window) { return reinterpret_cast<Window*>(window); }
+  BackendWindow Make(const WindowSpec& desc, const GlFormat* gl, std::string* error);
   int contexts_ = 0;
 };
 

@@ -20,11 +20,8 @@
 
 #include <deque>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "platform/backends/win32.h"
-#include "platform/resources/ico.h"
 
 namespace tolvane::platform {
 namespace {
@@ -94,8 +91,6 @@ class Win32BackendImpl final : public Backend {
 
   std::uint32_t Ticks() override { return GetTickCount(); }
 
-  bool RaisePriority() override { return SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS) != FALSE; }
-
   BackendWindow CreateWindow(const WindowSpec& desc, std::string* error) override {
     SIZE outer{desc.width, desc.height};
     if (outer.cx <= 0 || outer.cy <= 0) outer = OuterSize(StyleFor(desc), ExStyleFor(desc), desc.clientWidth, desc.clientHeight);
@@ -118,11 +113,6 @@ class Win32BackendImpl final : public Backend {
     }
     if (icon_ != nullptr) SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
     if (smallIcon_ != nullptr) SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
-    if (desc.opengl && !SetGlFormat(window, desc.gl)) {
-      *error = "no pixel format fits the requested GL format";
-      DestroyWindow(FromNativeWindow(window));
-      return nullptr;
-    }
     return FromNativeWindow(window);
   }
 
@@ -140,22 +130,6 @@ class Win32BackendImpl final : public Backend {
 
   void SetTitle(BackendWindow window, const char* utf8) override {
     SetWindowTextW(NativeWindow(window), Widen(utf8).c_str());
-  }
-
-  void SetIcon(BackendWindow window, const IconImage& icon) override {
-    // A colour bitmap with alpha in BGRA order and an empty mask.
-    std::vector<std::uint8_t> bgra(icon.rgba);
-    for (std::size_t i = 0; i + 3 < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
-    ICONINFO info{};
-    info.fIcon = TRUE;
-    info.hbmColor = CreateBitmap(icon.width, icon.height, 1, 32, bgra.data());
-    info.hbmMask = CreateBitmap(icon.width, icon.height, 1, 1, nullptr);
-    HICON made = CreateIconIndirect(&info);
-    DeleteObject(info.hbmColor);
-    DeleteObject(info.hbmMask);
-    if (made == nullptr) return;
-    SendMessageW(NativeWindow(window), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(made));
-    SendMessageW(NativeWindow(window), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(made));
   }
 
   void SetClientSize(BackendWindow window, int width, int height) override {
@@ -197,52 +171,12 @@ class Win32BackendImpl final : public Backend {
     return PollEvent(event);
   }
 
-  BackendContext CreateContext(BackendWindow window) override {
-    return reinterpret_cast<BackendContext>(wglCreateContext(GetDC(NativeWindow(window))));
-  }
-
-  bool MakeCurrent(BackendWindow window, BackendContext context) override {
-    HDC dc = window != nullptr ? GetDC(NativeWindow(window)) : nullptr;
-    return wglMakeCurrent(dc, reinterpret_cast<HGLRC>(context)) != FALSE;
-  }
-
-  void DeleteContext(BackendContext context) override { wglDeleteContext(reinterpret_cast<HGLRC>(context)); }
-
-  void SwapWindow(BackendWindow window) override { SwapBuffers(GetDC(NativeWindow(window))); }
-
   void ShowMessageBox(MessageBoxKind kind, const char* titleUtf8, const char* textUtf8) override {
     const UINT type = MB_OK | (kind == MessageBoxKind::Error ? MB_ICONERROR : 0);
     MessageBoxW(nullptr, Widen(textUtf8).c_str(), Widen(titleUtf8).c_str(), type);
   }
 
-  void SetCursorVisible(bool visible) override {
-    // The system keeps a display count; move it to just visible or just hidden.
-    if (visible) {
-      while (::ShowCursor(TRUE) < 0) {
-      }
-    } else {
-      while (::ShowCursor(FALSE) >= 0) {
-      }
-    }
-  }
-
  private:
-  static bool SetGlFormat(HWND window, const GlFormat& gl) {
-    PIXELFORMATDESCRIPTOR pfd{};
-    pfd.nSize = sizeof pfd;
-    pfd.nVersion = 1;
-    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | (gl.doubleBuffer ? PFD_DOUBLEBUFFER : 0);
-    pfd.iPixelType = PFD_TYPE_RGBA;
-    pfd.cColorBits = static_cast<BYTE>(gl.redBits + gl.greenBits + gl.blueBits);
-    pfd.cAlphaBits = static_cast<BYTE>(gl.alphaBits);
-    pfd.cDepthBits = static_cast<BYTE>(gl.depthBits);
-    pfd.cStencilBits = static_cast<BYTE>(gl.stencilBits);
-    pfd.cAccumBits = static_cast<BYTE>(gl.accumBits);
-    HDC dc = GetDC(window);
-    const int format = ChoosePixelFormat(dc, &pfd);
-    return format != 0 && SetPixelFormat(dc, format, &pfd) != FALSE;
-  }
-
   bool Take(Event* event) {
     if (events_.empty()) return false;
     *event = events_.front();

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/backends/sdl.h"
+#include "platform/backends/sdl/sdl.h"
 #include "platform/vcl/floattext.h"
 #include "platform/vcl/vcl.h"
 #include "platform/win32/win32.h"

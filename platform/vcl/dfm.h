@@ -1,4 +1,5 @@
-// Reader for form resources in the class library's text form format:
+// Reader for the program's form resources, in the class library's text form
+// format:
 //
 //   object FormMain: TFormMain
 //     Left = 258
@@ -9,12 +10,17 @@
 //     end
 //   end
 //
+// It reads what these resources are written in, and no more: a form whose
+// objects are components without objects of their own; properties with
+// dotted names; decimal integers, 'strings' (UTF-8, no quote inside),
+// identifiers and the empty set []. Anything else is an error that names
+// the line.
+//
 // This is only the syntax. Mapping the tree onto components, properties and
-// handlers is the form loader's job (forms.cpp), which reports unknown
+// handlers is the form loader's job (form_loader.cpp), which reports unknown
 // names with the line numbers kept here.
 #pragma once
 
-#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,23 +30,20 @@ namespace tolvane::platform::dfm {
 
 struct Value {
   enum class Kind {
-    Integer,     // 258, -11, $FF (hex)
-    Float,       // 1.5
-    String,      // 'text', #1063, 'a'#13'b', 'x' + 'y'; kept as UTF-8
-    Identifier,  // clBtnFace, False, FormCreate, Font.Name-like dotted names
-    Set,         // [] or [fsBold, fsItalic]
+    Integer,     // 258, -11
+    String,      // 'text', kept as written (UTF-8)
+    Identifier,  // clBtnFace, False, FormCreate
+    Set,         // [] (the only set the resources hold)
   };
   Kind kind = Kind::Integer;
-  std::int64_t integer = 0;
-  double number = 0.0;
-  std::string text;                // String (UTF-8) or Identifier
-  std::vector<std::string> items;  // Set
+  int integer = 0;
+  std::string text;  // String or Identifier
 };
 
 struct Property {
   std::string name;  // may be dotted: "Font.Height", "Constraints.MinWidth"
   Value value;
-  int line = 0;  // 1-based line of the property's name
+  int line = 0;  // 1-based
 };
 
 struct Object {
@@ -48,19 +51,13 @@ struct Object {
   std::string className;  // "TFormMain"
   int line = 0;           // line of the "object" keyword
   std::vector<Property> properties;  // in file order
-  std::vector<Object> children;      // nested objects, in file order
+  std::vector<Object> children;      // the form's components, in file order
 };
 
 // A syntax error. what() reads "<resource>:<line>: <message>".
 class ParseError : public std::runtime_error {
  public:
-  ParseError(std::string resource, int line, const std::string& message);
-  const std::string& resource() const { return resource_; }
-  int line() const { return line_; }
-
- private:
-  std::string resource_;
-  int line_;
+  ParseError(const std::string& resource, int line, const std::string& message);
 };
 
 // Parses one resource text. resourceName is only used in error messages

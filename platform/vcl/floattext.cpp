@@ -1,14 +1,12 @@
 // Floating-point to text in the class library's general format (ffGeneral),
 // and the decimal separator of the user's locale.
 //
-// The conversion works from the exact decimal expansion of the double, made
-// here with a small big-integer in base 10^9 (no dependence on the C
-// library's printf rounding): |v| = m * 2^e with an integer m, so
-//   e >= 0:  |v| = (m * 2^e)              -- an integer of at most 309 digits
-//   e <  0:  |v| = (m * 5^-e) * 10^e      -- at most 767 significant digits
-// The digit string is then rounded half up (a following digit of 5 or more
-// rounds up, ties included), which is what the class library does and what
-// printf's round-half-even does not do on exact ties.
+// std::to_chars with a precision writes the exact decimal expansion of the
+// double when asked for enough digits (no double has more than 767
+// significant digits). That digit string is then rounded half up (a
+// following digit of 5 or more rounds up, ties included), which is what the
+// class library does and what printf's round-half-even does not do on exact
+// ties.
 
 #include "platform/vcl/floattext.h"
 
@@ -19,115 +17,47 @@
 #include <locale.h>
 #endif
 
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace tolvane::platform {
-namespace {
-
-constexpr std::uint32_t kLimbBase = 1000000000u;  // 10^9 per limb
-
-// Little-endian limbs in base 10^9; multiplies in place by a factor below
-// 2^31, so that limb * factor + carry stays below 2^63.
-void MultiplySmall(std::vector<std::uint32_t>& limbs, std::uint32_t factor) {
-  std::uint64_t carry = 0;
-  for (std::uint32_t& limb : limbs) {
-    const std::uint64_t t = static_cast<std::uint64_t>(limb) * factor + carry;
-    limb = static_cast<std::uint32_t>(t % kLimbBase);
-    carry = t / kLimbBase;
-  }
-  while (carry != 0) {
-    limbs.push_back(static_cast<std::uint32_t>(carry % kLimbBase));
-    carry /= kLimbBase;
-  }
-}
-
-// Multiplies by base^count, using the largest power of base below 2^31 per
-// step (2^30 for base 2, 5^13 for base 5).
-void MultiplyPower(std::vector<std::uint32_t>& limbs, std::uint32_t base, int count) {
-  std::uint32_t chunk = 1;
-  int chunk_count = 0;
-  while (static_cast<std::uint64_t>(chunk) * base < (1ull << 31)) {
-    chunk *= base;
-    ++chunk_count;
-  }
-  while (count >= chunk_count) {
-    MultiplySmall(limbs, chunk);
-    count -= chunk_count;
-  }
-  std::uint32_t rest = 1;
-  while (count-- > 0) rest *= base;
-  if (rest != 1) MultiplySmall(limbs, rest);
-}
-
-std::string LimbsToDigits(const std::vector<std::uint32_t>& limbs) {
-  std::string digits = std::to_string(limbs.back());
-  char buf[10];
-  for (std::size_t i = limbs.size() - 1; i-- > 0;) {
-    std::uint32_t limb = limbs[i];
-    for (int k = 8; k >= 0; --k) {
-      buf[k] = static_cast<char>('0' + limb % 10);
-      limb /= 10;
-    }
-    digits.append(buf, 9);
-  }
-  return digits;
-}
-
-}  // namespace
 
 std::string FormatGeneral(double value, int precision, int digits, char separator) {
+  // Classified from the bits, so that no floating-point option of the build
+  // can take NaN or infinity for a number.
   std::uint64_t bits;
   static_assert(sizeof bits == sizeof value, "IEEE 754 binary64 expected");
   std::memcpy(&bits, &value, sizeof bits);
   const bool negative = (bits >> 63) != 0;
-  const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
-  const std::uint64_t fraction = bits & ((1ull << 52) - 1);
-
-  if (biased_exponent == 0x7ff) {
-    if (fraction != 0) return "NAN";
+  if (((bits >> 52) & 0x7ff) == 0x7ff) {
+    if ((bits & ((1ull << 52) - 1)) != 0) return "NAN";
     return negative ? "-INF" : "INF";
   }
-  if (biased_exponent == 0 && fraction == 0) return "0";  // +0 and -0
+  if ((bits << 1) == 0) return "0";  // +0 and -0
 
   // Not documented by the header: a precision below 1 is taken as 1, and a
   // negative exponent digit count as 0.
   if (precision < 1) precision = 1;
   if (digits < 0) digits = 0;
 
-  // |value| = mantissa * 2^exponent exactly.
-  std::uint64_t mantissa;
-  int exponent;
-  if (biased_exponent == 0) {
-    mantissa = fraction;  // subnormal
-    exponent = -1074;
-  } else {
-    mantissa = fraction | (1ull << 52);
-    exponent = biased_exponent - 1075;
-  }
-  while ((mantissa & 1) == 0) {  // fewer factors of 5 to multiply in below
-    mantissa >>= 1;
-    ++exponent;
-  }
-
-  // Exact decimal: |value| = digit_string * 10^power10.
-  std::vector<std::uint32_t> limbs;
-  limbs.reserve(90);
-  limbs.push_back(static_cast<std::uint32_t>(mantissa % kLimbBase));
-  if (mantissa >= kLimbBase) limbs.push_back(static_cast<std::uint32_t>(mantissa / kLimbBase));
-  int power10 = 0;
-  if (exponent >= 0) {
-    MultiplyPower(limbs, 2, exponent);
-  } else {
-    MultiplyPower(limbs, 5, -exponent);
-    power10 = exponent;
-  }
-  std::string sig = LimbsToDigits(limbs);
+  // "d.ddd...e[+-]xx" with 1 + kExactDigits digits: every digit of |value|
+  // exactly, then zeros.
+  constexpr int kExactDigits = 780;
+  char buf[kExactDigits + 16];
+  const double magnitude = negative ? -value : value;
+  const char* const end =
+      std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, kExactDigits).ptr;
+  std::string sig(1, buf[0]);
+  sig.append(buf + 2, kExactDigits);
   // Decimal exponent of the first significant digit: |value| = d.ddd * 10^x.
-  int x = static_cast<int>(sig.size()) - 1 + power10;
+  const char* exponent = buf + 2 + kExactDigits + 1;  // after the 'e'
+  const bool negative_exponent = *exponent++ == '-';
+  int x = 0;
+  std::from_chars(exponent, end, x);
+  if (negative_exponent) x = -x;
 
   // Round half up to `precision` significant digits.
   if (sig.size() > static_cast<std::size_t>(precision)) {

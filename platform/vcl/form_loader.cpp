@@ -1,7 +1,6 @@
 #include "platform/vcl/form_loader.h"
 
 #include <cctype>
-#include <cstdint>
 #include <cstring>
 
 #include "platform/win32/encoding.h"
@@ -26,7 +25,6 @@ TComponent* MakeComponent(const std::string& className, TComponent* owner) {
 const char* KindName(dfm::Value::Kind kind) {
   switch (kind) {
     case dfm::Value::Kind::Integer: return "an integer";
-    case dfm::Value::Kind::Float: return "a number";
     case dfm::Value::Kind::String: return "a string";
     case dfm::Value::Kind::Identifier: return "an identifier";
     case dfm::Value::Kind::Set: return "a set";
@@ -69,8 +67,7 @@ void FormLoader::Apply(TComponent* component, const dfm::Object& object) {
 
 int FormLoader::Integer(const dfm::Value& value) {
   if (value.kind != dfm::Value::Kind::Integer) Fail(std::string("expected an integer, found ") + KindName(value.kind));
-  if (value.integer < INT32_MIN || value.integer > INT32_MAX) Fail("integer out of range");
-  return static_cast<int>(value.integer);
+  return value.integer;
 }
 
 bool FormLoader::Boolean(const dfm::Value& value) {
@@ -89,43 +86,23 @@ AnsiString FormLoader::String(const dfm::Value& value) {
   return AnsiString(text.c_str(), static_cast<int>(text.size()));
 }
 
+// The colours and the character set by the names the resources use.
 TColor FormLoader::Color(const dfm::Value& value) {
-  if (value.kind == dfm::Value::Kind::Integer) return static_cast<TColor>(value.integer);
-  static const struct {
-    const char* name;
-    TColor color;
-  } kColors[] = {{"clBlack", clBlack}, {"clWhite", clWhite}, {"clWindowText", clWindowText},
-                 {"clBtnFace", clBtnFace}, {"clWindow", clWindow}};
-  if (value.kind == dfm::Value::Kind::Identifier) {
-    for (const auto& entry : kColors) {
-      if (value.text == entry.name) return entry.color;
-    }
-    Fail("unknown colour '" + value.text + "'");
-  }
-  Fail("expected a colour");
+  if (value.kind != dfm::Value::Kind::Identifier) Fail("expected a colour");
+  if (value.text == "clBtnFace") return clBtnFace;
+  if (value.text == "clWindowText") return clWindowText;
+  Fail("unknown colour '" + value.text + "'");
 }
 
 int FormLoader::Charset(const dfm::Value& value) {
-  if (value.kind == dfm::Value::Kind::Integer) return Integer(value);
   if (value.kind == dfm::Value::Kind::Identifier && value.text == "DEFAULT_CHARSET") return DEFAULT_CHARSET;
   Fail("expected a character set");
 }
 
+// The reader knows only the empty set, the plain font.
 unsigned FormLoader::FontStyle(const dfm::Value& value) {
   if (value.kind != dfm::Value::Kind::Set) Fail("expected a set of font styles");
-  static const char* const kNames[] = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
-  unsigned style = 0;
-  for (const std::string& item : value.items) {
-    bool found = false;
-    for (int i = 0; i < 4; ++i) {
-      if (item == kNames[i]) {
-        style |= 1u << i;
-        found = true;
-      }
-    }
-    if (!found) Fail("unknown font style '" + item + "'");
-  }
-  return style;
+  return 0;
 }
 
 int FormLoader::Enum(const dfm::Value& value, const char* const* names, int count, const char* what) {

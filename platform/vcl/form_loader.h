@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/vcl/dfm.h"
-#include "platform/vcl/vcl.h"
+#include "platform/vcl/forms.h"
 
 namespace tolvane::platform {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/backends/backend.h"
+#include "platform/backends/stand_in.h"
 #include "platform/resources/ico.h"
 #include "platform/resources/resources.h"
 #include "platform/win32/encoding.h"
@@ -108,16 +109,13 @@ int Distance(int index, const PIXELFORMATDESCRIPTOR& pfd) {
 
 // Re-creates the still hidden window with the GL format `index`.
 bool RecreateWithFormat(HWND window, int index) {
-  WindowSpec desc = window->desc;
-  desc.opengl = true;
-  desc.gl = ToGlFormat(index, window->requested);
   std::string error;
-  BackendWindow made = CurrentBackend().CreateWindow(desc, &error);
+  BackendWindow made =
+      CurrentStandInBackend().CreateGlWindow(window->desc, ToGlFormat(index, window->requested), &error);
   if (made == nullptr) return false;
-  if (const IconImage* icon = ApplicationIcon()) CurrentBackend().SetIcon(made, *icon);
+  if (const IconImage* icon = ApplicationIcon()) CurrentStandInBackend().SetIcon(made, *icon);
   CurrentBackend().DestroyWindow(window->window);
   window->window = made;
-  window->desc = desc;
   window->probedFormat = index;
   return true;
 }
@@ -127,7 +125,7 @@ bool RecreateWithFormat(HWND window, int index) {
 HWND CreateWindowRecord(const WindowSpec& desc, std::string* error) {
   BackendWindow made = CurrentBackend().CreateWindow(desc, error);
   if (made == nullptr) return nullptr;
-  if (const IconImage* icon = ApplicationIcon()) CurrentBackend().SetIcon(made, *icon);
+  if (const IconImage* icon = ApplicationIcon()) CurrentStandInBackend().SetIcon(made, *icon);
   HWND window = new HWND__;
   window->window = made;
   window->desc = desc;
@@ -142,11 +140,11 @@ void DestroyWindowRecord(HWND window) {
 BackendWindow BackendWindowOf(HWND window) { return window->window; }
 
 int CursorDisplayCount() { return gCursorCount; }
-void ResetCursorCount() { gCursorCount = 0; }
 
 }  // namespace tolvane::platform
 
 using tolvane::platform::CurrentBackend;
+using tolvane::platform::CurrentStandInBackend;
 
 DWORD WINAPI GetTickCount() { return CurrentBackend().Ticks(); }
 
@@ -158,13 +156,13 @@ HANDLE WINAPI GetCurrentProcess() {
 BOOL WINAPI SetPriorityClass(HANDLE process, DWORD priorityClass) {
   if (process != GetCurrentProcess()) return FALSE;
   if (priorityClass != HIGH_PRIORITY_CLASS) return FALSE;  // the only class the program asks for
-  return CurrentBackend().RaisePriority() ? TRUE : FALSE;
+  return CurrentStandInBackend().RaisePriority() ? TRUE : FALSE;
 }
 
 int WINAPI ShowCursor(BOOL show) {
   int& count = tolvane::platform::gCursorCount;
   count += show ? 1 : -1;
-  CurrentBackend().SetCursorVisible(count >= 0);
+  CurrentStandInBackend().SetCursorVisible(count >= 0);
   return count;
 }
 
@@ -227,13 +225,13 @@ BOOL WINAPI SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* pfd)
 
 BOOL WINAPI SwapBuffers(HDC dc) {
   if (dc == nullptr || dc->window->pixelFormat == 0) return FALSE;
-  CurrentBackend().SwapWindow(dc->window->window);
+  CurrentStandInBackend().SwapWindow(dc->window->window);
   return TRUE;
 }
 
 HGLRC WINAPI wglCreateContext(HDC dc) {
   if (dc == nullptr || dc->window->pixelFormat == 0) return nullptr;
-  tolvane::platform::BackendContext context = CurrentBackend().CreateContext(dc->window->window);
+  tolvane::platform::BackendContext context = CurrentStandInBackend().CreateContext(dc->window->window);
   if (context == nullptr) return nullptr;
   return new HGLRC__{context, dc->window};
 }
@@ -241,16 +239,16 @@ HGLRC WINAPI wglCreateContext(HDC dc) {
 BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context) {
   if (context == nullptr) {
     // No context: leave the thread without one. Succeeds.
-    CurrentBackend().MakeCurrent(nullptr, nullptr);
+    CurrentStandInBackend().MakeCurrent(nullptr, nullptr);
     return TRUE;
   }
   if (dc == nullptr || context->window != dc->window) return FALSE;
-  return CurrentBackend().MakeCurrent(dc->window->window, context->context) ? TRUE : FALSE;
+  return CurrentStandInBackend().MakeCurrent(dc->window->window, context->context) ? TRUE : FALSE;
 }
 
 BOOL WINAPI wglDeleteContext(HGLRC context) {
   if (context == nullptr) return FALSE;
-  CurrentBackend().DeleteContext(context->context);
+  CurrentStandInBackend().DeleteContext(context->context);
   delete context;
   return TRUE;
 }

@@ -5,11 +5,13 @@
 #include <cfenv>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/resources/resources.h"
 #include "tests/app/ShellFixture.h"
+#include "tests/support/resource_override.h"
 
 namespace shelltest {
 namespace {
@@ -148,7 +150,7 @@ TEST_F(ShellTest, NormalRunHappensInOrder) {
   ScriptedBackend::Window* dialog = backend.FindWindow("Form1");
   ASSERT_NE(dialog, nullptr);
   EXPECT_FALSE(dialog->visible);
-  EXPECT_FALSE(dialog->desc.opengl);
+  EXPECT_FALSE(dialog->opengl);
 
   // The end of the process: both forms destroyed, the context released.
   const std::size_t ended = backend.log.size();
@@ -222,7 +224,7 @@ TEST_P(StartupFailure, ShowsOneErrorAndEndsWithoutAWindow) {
   ASSERT_FALSE(original.data.empty());
   const std::string text = ReplaceLine(original.data, broken.line, broken.text);
   ASSERT_NE(text, std::string(original.data));
-  tolvane::platform::ScopedResourceOverride override("TFORMMAIN", text, "app/Tolvane.dfm");
+  tolvane::test::ScopedResourceOverride override("TFORMMAIN", text, "app/Tolvane.dfm");
 
   const int rc = RunProgram(0);
 
@@ -255,21 +257,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BrokenResource>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// An Exception from the idle handler is shown by the message loop, which
-// goes on rendering.
+// An exception from the idle handler: the class library's Exception is shown
+// in a box, any other is named in one line on stderr; either way the message
+// loop goes on rendering.
+enum class Thrown { LibraryException, StdException, Other };
+
 class ThrowOnce : public TObject {
  public:
-  explicit ThrowOnce(TIdleEvent original) : original_(original) {}
+  ThrowOnce(TIdleEvent original, Thrown what) : original_(original), what_(what) {}
   void Idle(TObject*, bool&) {
     Application->OnIdle = original_;
-    throw Exception("boom");
+    if (what_ == Thrown::LibraryException) throw Exception("boom");
+    if (what_ == Thrown::StdException) throw std::runtime_error("bang");
+    throw 42;
   }
 
  private:
   TIdleEvent original_;
+  Thrown what_;
 };
 
-TEST_F(ShellTest, ExceptionInIdleIsShownAndTheLoopGoesOn) {
+struct IdleException {
+  const char* name;
+  Thrown what;
+  bool box;            // shown as "boom" in an error box
+  const char* stderrText;
+};
+
+class IdleExceptions : public ShellTest, public ::testing::WithParamInterface<IdleException> {};
+
+void PrintTo(const IdleException& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(IdleExceptions, AreReportedAndTheLoopGoesOn) {
+  const IdleException& c = GetParam();
   std::unique_ptr<ThrowOnce> thrower;
   int swapsAtBox = -1;
   int idleAtBox = -1;
@@ -277,23 +297,41 @@ TEST_F(ShellTest, ExceptionInIdleIsShownAndTheLoopGoesOn) {
     swapsAtBox = b.swaps;
     idleAtBox = idleCount;
   };
+  int swapsAtThrow = -1;
+  ::testing::internal::CaptureStderr();
   RunToClose(6, [&](int k) {
+    if (k == 3) swapsAtThrow = backend.swaps;
     if (k != 2) return;
-    thrower = std::make_unique<ThrowOnce>(Application->OnIdle);
+    thrower = std::make_unique<ThrowOnce>(Application->OnIdle, c.what);
     Application->OnIdle = TIdleEvent(thrower.get(), &ThrowOnce::Idle);
   });
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.stderrText);
 
-  ASSERT_EQ(backend.messageBoxes.size(), 1u);
-  EXPECT_EQ(backend.messageBoxes[0].kind, MessageBoxKind::Error);
-  EXPECT_EQ(backend.messageBoxes[0].title, kAppTitle);
-  EXPECT_EQ(backend.messageBoxes[0].text, "boom");
-  // Frames: the first resize and idle frames 0 and 1 before the box; 3 to 5
-  // after it (the idle call of round 2 threw instead of rendering).
-  EXPECT_EQ(idleAtBox, 3);
-  EXPECT_EQ(swapsAtBox, 3);
+  if (c.box) {
+    ASSERT_EQ(backend.messageBoxes.size(), 1u);
+    EXPECT_EQ(backend.messageBoxes[0].kind, MessageBoxKind::Error);
+    EXPECT_EQ(backend.messageBoxes[0].title, kAppTitle);
+    EXPECT_EQ(backend.messageBoxes[0].text, "boom");
+    EXPECT_EQ(idleAtBox, 3);
+    EXPECT_EQ(swapsAtBox, 3);
+  } else {
+    EXPECT_TRUE(backend.messageBoxes.empty());
+  }
+  // Frames: the first resize and idle frames 0 and 1 before the exception;
+  // 3 to 5 after it (the idle call of round 2 threw instead of rendering).
+  EXPECT_EQ(swapsAtThrow, 3);
   EXPECT_EQ(backend.swaps, 6);
   EXPECT_EQ(gl::Count("glFlush"), 6u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IdleExceptions,
+    ::testing::Values(IdleException{"LibraryException", Thrown::LibraryException, true, ""},
+                      IdleException{"StdException", Thrown::StdException, false,
+                                    "tolvane: the message loop ignored bang\n"},
+                      IdleException{"Other", Thrown::Other, false,
+                                    "tolvane: the message loop ignored an exception of unknown type\n"}),
+    [](const ::testing::TestParamInfo<IdleException>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The priority cannot be raised: a system message box, before the main

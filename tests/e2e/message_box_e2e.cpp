@@ -112,6 +112,12 @@ TEST_P(NoOpenGl, SaysSoOnceThenRunsBlackWithTheFrameRateCaption) {
   EXPECT_TRUE(showsText(shot)) << s.save(shot, "box");
   s.save(shot, "box");
 
+  // Without a driver the window has its GL visual and only the context
+  // fails: SDL's reason for it is on stderr.
+  if (std::get<1>(GetParam()) == NoGl::NoDriver) {
+    const std::string err = s.program().stderrText();
+    EXPECT_NE(err.find(v.program + ": cannot make a GL context: "), std::string::npos) << "stderr:\n" << err;
+  }
   x.pressReturn(*box);
   // A second box ("Could not MakeCurrent") would block the start-up again;
   // watch for one until the main window is up.

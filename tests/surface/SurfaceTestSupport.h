@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "surface/SurfaceModel.h"
+#include "testing/surface_state.h"
 
 // Whether long double can serve as a reference of the extended sums: the
 // x87's 64-bit significand or IEEE binary128's 113 bits, both rounding as

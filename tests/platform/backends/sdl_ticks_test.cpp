@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/backends/sdl.h"
+#include "platform/backends/sdl/sdl.h"
 
 namespace {
 

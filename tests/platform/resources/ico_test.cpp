@@ -64,11 +64,11 @@ struct Rgba {
   std::uint8_t r, g, b, a;
 };
 
-// One DIB image. For up to 8 bits per pixel `pixels` holds palette indices,
-// else 0xAARRGGBB values; `mask` holds 1 for transparent. Both top row first.
+// One 16-colour DIB image: `pixels` holds palette indices, `mask` 1 for
+// transparent, both top row first. clrUsed 0 stores all 16 palette entries.
 struct TestImage {
-  int width = 0, height = 0, bitCount = 0;
-  std::vector<std::uint32_t> palette;  // 0x00RRGGBB
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> palette;  // 0x00RRGGBB, clrUsed entries (16 when 0)
   std::vector<std::uint32_t> pixels;
   std::vector<int> mask;
   std::uint32_t clrUsed = 0;
@@ -76,13 +76,13 @@ struct TestImage {
 
 Bytes DibBytes(const TestImage& img) {
   Bytes b;
-  const std::size_t stride = (static_cast<std::size_t>(img.width) * img.bitCount + 31) / 32 * 4;
+  const std::size_t stride = (static_cast<std::size_t>(img.width) * 4 + 31) / 32 * 4;
   const std::size_t maskStride = (static_cast<std::size_t>(img.width) + 31) / 32 * 4;
   Append32(b, 40);
   Append32(b, static_cast<std::uint32_t>(img.width));
   Append32(b, static_cast<std::uint32_t>(img.height * 2));
   Append16(b, 1);
-  Append16(b, static_cast<std::uint32_t>(img.bitCount));
+  Append16(b, 4);
   Append32(b, 0);
   Append32(b, static_cast<std::uint32_t>((stride + maskStride) * img.height));
   Append32(b, 0);
@@ -99,19 +99,7 @@ Bytes DibBytes(const TestImage& img) {
     Bytes row(stride, 0);
     for (int x = 0; x < img.width; ++x) {
       const std::uint32_t v = img.pixels.at(static_cast<std::size_t>(y) * img.width + x);
-      switch (img.bitCount) {
-        case 1: row[x / 8] |= static_cast<unsigned char>((v & 1) << (7 - x % 8)); break;
-        case 4: row[x / 2] |= static_cast<unsigned char>((v & 15) << (x % 2 == 0 ? 4 : 0)); break;
-        case 8: row[x] = static_cast<unsigned char>(v); break;
-        case 24:
-          row[x * 3] = static_cast<unsigned char>(v);
-          row[x * 3 + 1] = static_cast<unsigned char>(v >> 8);
-          row[x * 3 + 2] = static_cast<unsigned char>(v >> 16);
-          break;
-        case 32:
-          for (int i = 0; i < 4; ++i) row[x * 4 + i] = static_cast<unsigned char>(v >> (8 * i));
-          break;
-      }
+      row[x / 2] |= static_cast<unsigned char>((v & 15) << (x % 2 == 0 ? 4 : 0));
     }
     b.insert(b.end(), row.begin(), row.end());
   }
@@ -127,42 +115,28 @@ Bytes DibBytes(const TestImage& img) {
   return b;
 }
 
-// An icon file of the given images (raw image bytes: a DIB or a PNG).
-Bytes IcoBytes(const std::vector<Bytes>& images, const std::vector<std::pair<int, int>>& sizes) {
+// An icon file of one image.
+Bytes IcoOf(const TestImage& img) {
+  const Bytes dib = DibBytes(img);
   Bytes b;
   Append16(b, 0);
   Append16(b, 1);
-  Append16(b, static_cast<std::uint32_t>(images.size()));
-  std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * images.size());
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    b.push_back(static_cast<unsigned char>(sizes[i].first));
-    b.push_back(static_cast<unsigned char>(sizes[i].second));
-    b.push_back(0);
-    b.push_back(0);
-    Append16(b, 1);
-    Append16(b, 0);
-    Append32(b, static_cast<std::uint32_t>(images[i].size()));
-    Append32(b, offset);
-    offset += static_cast<std::uint32_t>(images[i].size());
-  }
-  for (const Bytes& img : images) b.insert(b.end(), img.begin(), img.end());
+  Append16(b, 1);
+  b.push_back(static_cast<unsigned char>(img.width));
+  b.push_back(static_cast<unsigned char>(img.height));
+  b.push_back(16);
+  b.push_back(0);
+  Append16(b, 1);
+  Append16(b, 4);
+  Append32(b, static_cast<std::uint32_t>(dib.size()));
+  Append32(b, 22);
+  b.insert(b.end(), dib.begin(), dib.end());
   return b;
-}
-
-Bytes IcoOf(const TestImage& img) {
-  return IcoBytes({DibBytes(img)}, {{img.width, img.height}});
 }
 
 Rgba PixelAt(const IconImage& img, int x, int y) {
   const std::size_t i = (static_cast<std::size_t>(y) * img.width + x) * 4;
   return {img.rgba.at(i), img.rgba.at(i + 1), img.rgba.at(i + 2), img.rgba.at(i + 3)};
-}
-
-void ExpectPixel(const IconImage& img, int x, int y, Rgba want) {
-  const Rgba got = PixelAt(img, x, y);
-  EXPECT_EQ(std::make_tuple(got.r, got.g, got.b, got.a),
-            std::make_tuple(want.r, want.g, want.b, want.a))
-      << "pixel (" << x << ", " << y << ")";
 }
 
 // --- The program's icon -----------------------------------------------------
@@ -211,6 +185,12 @@ TEST(MainIcon, DecodesTo32x32WithAtMost16ColoursAndItsMask) {
       colours.insert((std::uint32_t{p.r} << 16) | (p.g << 8) | p.b);
       const unsigned char maskByte = f.at(maskAt + (31 - y) * 4 + x / 8);
       const bool masked = (maskByte >> (7 - x % 8)) & 1;
+      // The colour is the palette entry (BGR0 at 22 + 40) of the pixel's
+      // 4-bit index (bottom row first, high nibble first).
+      const unsigned char pair = f.at(22 + 40 + 64 + (31 - y) * 16 + x / 2);
+      const std::size_t entry = 22 + 40 + 4 * ((x % 2 == 0 ? pair >> 4 : pair) & 0xF);
+      EXPECT_EQ(std::make_tuple(p.r, p.g, p.b), std::make_tuple(f.at(entry + 2), f.at(entry + 1), f.at(entry)))
+          << "pixel (" << x << ", " << y << ")";
       // Alpha follows the AND mask exactly: 0 where it is set, else opaque.
       EXPECT_EQ(p.a, masked ? 0 : 255) << "pixel (" << x << ", " << y << ")";
       if (masked) {
@@ -325,229 +305,78 @@ TEST(MainIcon, AnySingleByteDamageIsHandled) {
 
 // --- Synthetic icons ----------------------------------------------------------
 
-TEST(IcoDecoder, OneBitPerPixelWithMask) {
-  TestImage t;
-  t.width = 3;  // rows padded to 4 bytes
-  t.height = 2;
-  t.bitCount = 1;
-  t.palette = {0x102030, 0xF0E0D0};
-  t.pixels = {0, 1, 1,
-              1, 0, 0};
-  t.mask = {0, 0, 1,
-            0, 0, 0};
-  const Bytes f = IcoOf(t);
-  IconImage img;
-  std::string error;
-  ASSERT_TRUE(DecodeIco(f.data(), f.size(), img, &error)) << error;
-  ASSERT_EQ(img.width, 3);
-  ASSERT_EQ(img.height, 2);
-  ExpectPixel(img, 0, 0, {0x10, 0x20, 0x30, 255});
-  ExpectPixel(img, 1, 0, {0xF0, 0xE0, 0xD0, 255});
-  EXPECT_EQ(PixelAt(img, 2, 0).a, 0);  // masked
-  ExpectPixel(img, 0, 1, {0xF0, 0xE0, 0xD0, 255});
-  ExpectPixel(img, 1, 1, {0x10, 0x20, 0x30, 255});
-  ExpectPixel(img, 2, 1, {0x10, 0x20, 0x30, 255});
-}
-
-TEST(IcoDecoder, FourBitsPerPixelTopRowFirst) {
-  TestImage t;
-  t.width = 5;
-  t.height = 3;
-  t.bitCount = 4;
-  for (std::uint32_t i = 0; i < 16; ++i) t.palette.push_back(i * 0x100000 + i * 0x10 + 1);
-  for (int i = 0; i < 15; ++i) t.pixels.push_back(static_cast<std::uint32_t>(i));
-  const Bytes f = IcoOf(t);
-  IconImage img;
-  std::string error;
-  ASSERT_TRUE(DecodeIco(f.data(), f.size(), img, &error)) << error;
-  ASSERT_EQ(img.width, 5);
-  ASSERT_EQ(img.height, 3);
-  for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 5; ++x) {
-      const std::uint8_t i = static_cast<std::uint8_t>(y * 5 + x);
-      ExpectPixel(img, x, y, {static_cast<std::uint8_t>(i * 0x10), 0,
-                              static_cast<std::uint8_t>(i * 0x10 + 1), 255});
+// Each pixel has its palette colour, top row first, and alpha 0 exactly where
+// the mask is set; rows of odd width and of more than 8 pixels are padded.
+TEST(IcoDecoder, PixelsFollowPaletteAndMask) {
+  std::vector<std::uint32_t> sixteen;
+  for (std::uint32_t i = 0; i < 16; ++i) sixteen.push_back(i * 0x100000 + i * 0x10 + 1);
+  struct Case {
+    const char* what;
+    TestImage image;
+  };
+  const std::vector<Case> cases = {
+      {"5 x 3, every colour once", {5, 3, sixteen, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, {}, 0}},
+      {"3 x 2 with a mask", {3, 2, sixteen, {0, 15, 15, 15, 0, 0}, {0, 0, 1, 1, 0, 0}, 0}},
+      {"2 x 2, a palette of 3", {2, 2, {0xFF0000, 0x00FF00, 0x0000FF}, {0, 1, 2, 1}, {0, 1, 0, 0}, 3}},
+      {"9 x 1, mask in its second byte", {9, 1, sixteen, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 0, 0, 0, 0, 0, 0, 1, 1}, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TestImage& t = c.image;
+    const Bytes f = IcoOf(t);
+    IconImage img;
+    std::string error;
+    ASSERT_TRUE(DecodeCopy(f, f.size(), img, &error)) << error;
+    ASSERT_EQ(img.width, t.width);
+    ASSERT_EQ(img.height, t.height);
+    ASSERT_EQ(img.rgba.size(), static_cast<std::size_t>(t.width) * t.height * 4);
+    for (int y = 0; y < t.height; ++y) {
+      for (int x = 0; x < t.width; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * t.width + x;
+        const std::uint32_t c = t.palette.at(t.pixels[i]);
+        const bool masked = !t.mask.empty() && t.mask[i];
+        const Rgba p = PixelAt(img, x, y);
+        EXPECT_EQ(std::make_tuple(p.r, p.g, p.b, p.a),
+                  std::make_tuple(static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                                  static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(masked ? 0 : 255)))
+            << "pixel (" << x << ", " << y << ")";
+      }
     }
   }
 }
 
-TEST(IcoDecoder, EightBitsPerPixelWithShortPalette) {
-  TestImage t;
-  t.width = 2;
-  t.height = 2;
-  t.bitCount = 8;
-  t.clrUsed = 3;
-  t.palette = {0xFF0000, 0x00FF00, 0x0000FF};
-  t.pixels = {0, 1,
-              2, 1};
-  t.mask = {0, 1,
-            0, 0};
-  const Bytes f = IcoOf(t);
-  IconImage img;
-  std::string error;
-  ASSERT_TRUE(DecodeIco(f.data(), f.size(), img, &error)) << error;
-  ExpectPixel(img, 0, 0, {255, 0, 0, 255});
-  EXPECT_EQ(PixelAt(img, 1, 0).a, 0);
-  ExpectPixel(img, 0, 1, {0, 0, 255, 255});
-  ExpectPixel(img, 1, 1, {0, 255, 0, 255});
-
-  // An index beyond the palette is an error, not a read past it.
-  t.pixels[3] = 200;
-  const Bytes bad = IcoOf(t);
-  error.clear();
-  EXPECT_FALSE(DecodeCopy(bad, bad.size(), img, &error));
-  EXPECT_NE(error.find("palette"), std::string::npos) << error;
-}
-
-TEST(IcoDecoder, ThirtyTwoBitsKeepStraightAlphaAndApplyMask) {
-  TestImage t;
-  t.width = 2;
-  t.height = 2;
-  t.bitCount = 32;
-  t.pixels = {0x80112233, 0xFF445566,
-              0x00778899, 0x40AABBCC};
-  t.mask = {0, 0,
-            0, 1};
-  const Bytes f = IcoOf(t);
-  IconImage img;
-  std::string error;
-  ASSERT_TRUE(DecodeIco(f.data(), f.size(), img, &error)) << error;
-  ExpectPixel(img, 0, 0, {0x11, 0x22, 0x33, 0x80});
-  ExpectPixel(img, 1, 0, {0x44, 0x55, 0x66, 0xFF});
-  ExpectPixel(img, 0, 1, {0x77, 0x88, 0x99, 0x00});
-  EXPECT_EQ(PixelAt(img, 1, 1).a, 0);  // masked although its alpha is 0x40
-}
-
-TEST(IcoDecoder, ThirtyTwoBitsWithoutAlphaUseTheMask) {
-  TestImage t;
-  t.width = 2;
-  t.height = 1;
-  t.bitCount = 32;
-  t.pixels = {0x00112233, 0x00445566};
-  t.mask = {1, 0};
-  const Bytes f = IcoOf(t);
-  IconImage img;
-  std::string error;
-  ASSERT_TRUE(DecodeIco(f.data(), f.size(), img, &error)) << error;
-  EXPECT_EQ(PixelAt(img, 0, 0).a, 0);
-  ExpectPixel(img, 1, 0, {0x44, 0x55, 0x66, 255});
-}
-
-TEST(IcoDecoder, TwentyFourBits) {
-  TestImage t;
-  t.width = 3;
-  t.height = 1;
-  t.bitCount = 24;
-  t.pixels = {0x010203, 0x040506, 0x070809};
-  const Bytes f = IcoOf(t);
-  IconImage img;
-  std::string error;
-  ASSERT_TRUE(DecodeIco(f.data(), f.size(), img, &error)) << error;
-  ExpectPixel(img, 0, 0, {1, 2, 3, 255});
-  ExpectPixel(img, 2, 0, {7, 8, 9, 255});
-}
-
-TestImage Solid(int side, int bitCount, std::uint32_t colour) {
-  TestImage t;
-  t.width = side;
-  t.height = side;
-  t.bitCount = bitCount;
-  if (bitCount <= 8) {
-    t.palette.assign(std::size_t{1} << bitCount, 0);
-    t.palette[1] = colour;
-    t.pixels.assign(static_cast<std::size_t>(side) * side, 1);
-  } else {
-    t.pixels.assign(static_cast<std::size_t>(side) * side, colour | 0xFF000000u);
+// What the program's icon is not made of is refused with a reason, as is an
+// index beyond a short palette.
+TEST(IcoDecoder, RefusesWhatIsNotASixteenColourIcon) {
+  TestImage shortPalette{2, 1, {0xFF0000, 0x00FF00, 0x0000FF}, {0, 3}, {}, 3};
+  Bytes eightBits = IcoOf(TestImage{2, 1, std::vector<std::uint32_t>(16, 0), {0, 1}, {}, 0});
+  Put16(eightBits, 22 + 14, 8);
+  Bytes png = IcoOf(TestImage{2, 1, std::vector<std::uint32_t>(16, 0), {0, 1}, {}, 0});
+  const unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::memcpy(png.data() + 22, signature, sizeof signature);
+  struct Case {
+    const char* what;
+    Bytes file;
+    const char* reason;  // a part of the error
+  };
+  const std::vector<Case> cases = {
+      {"an index beyond the palette", IcoOf(shortPalette), "outside the palette of 3"},
+      {"8 bits per pixel", eightBits, "unsupported bit count 8"},
+      {"a PNG image", png, "bad bitmap header size"},
+      {"a bitmap file", {'B', 'M', 0x36, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "not an icon file"},
+  };
+  for (const Case& c : cases) {
+    IconImage img;
+    std::string error;
+    EXPECT_FALSE(DecodeCopy(c.file, c.file.size(), img, &error)) << c.what;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    EXPECT_TRUE(img.rgba.empty()) << c.what;
   }
-  return t;
-}
-
-TEST(IcoDecoder, PicksTheBest32x32Image) {
-  const Bytes small = DibBytes(Solid(16, 8, 0x111111));
-  const Bytes four = DibBytes(Solid(32, 4, 0x222222));
-  const Bytes deep = DibBytes(Solid(32, 32, 0x333333));
-  const Bytes eight = DibBytes(Solid(32, 8, 0x444444));
-  const Bytes big = DibBytes(Solid(48, 32, 0x555555));
-  const Bytes f = IcoBytes({small, four, deep, eight, big},
-                           {{16, 16}, {32, 32}, {32, 32}, {32, 32}, {48, 48}});
-  IconImage img;
-  std::string error;
-  ASSERT_TRUE(DecodeIco(f.data(), f.size(), img, &error)) << error;
-  EXPECT_EQ(img.width, 32);
-  ExpectPixel(img, 0, 0, {0x33, 0x33, 0x33, 255});
-
-  // Without a 32 x 32 image: the first one.
-  const Bytes g = IcoBytes({small, big}, {{16, 16}, {48, 48}});
-  ASSERT_TRUE(DecodeIco(g.data(), g.size(), img, &error)) << error;
-  EXPECT_EQ(img.width, 16);
-  ExpectPixel(img, 0, 0, {0x11, 0x11, 0x11, 255});
-
-  // A broken 32 x 32 image does not stand in the way of a good one.
-  Bytes brokenDeep = deep;
-  Put32(brokenDeep, 16, 7);  // unknown compression
-  const Bytes h = IcoBytes({small, brokenDeep, four}, {{16, 16}, {32, 32}, {32, 32}});
-  ASSERT_TRUE(DecodeIco(h.data(), h.size(), img, &error)) << error;
-  EXPECT_EQ(img.width, 32);
-  ExpectPixel(img, 0, 0, {0x22, 0x22, 0x22, 255});
-}
-
-TEST(IcoDecoder, RejectsPngImages) {
-  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  png.resize(64, 0);
-  const Bytes f = IcoBytes({png}, {{32, 32}});
-  IconImage img;
-  std::string error;
-  EXPECT_FALSE(DecodeIco(f.data(), f.size(), img, &error));
-  EXPECT_NE(error.find("PNG"), std::string::npos) << error;
-}
-
-TEST(IcoDecoder, RejectsNonIcons) {
   IconImage img;
   std::string error;
   EXPECT_FALSE(DecodeIco(nullptr, 0, img, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(DecodeIco(nullptr, 100, img, &error));
-  const Bytes b = {'B', 'M', 0x36, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0};
-  EXPECT_FALSE(DecodeCopy(b, b.size(), img, &error));
-}
-
-TEST(IcoDecoder, SyntheticTruncationsFailCleanly) {
-  TestImage t = Solid(32, 32, 0x123456);
-  t.mask.assign(32 * 32, 0);
-  t.mask[5] = 1;
-  const std::vector<Bytes> files = {
-      IcoOf(t),
-      IcoOf(Solid(17, 1, 0xFFFFFF)),
-      IcoOf(Solid(9, 8, 0xABCDEF)),
-  };
-  for (const Bytes& f : files) {
-    for (std::size_t n = 0; n < f.size(); ++n) {
-      IconImage img;
-      EXPECT_FALSE(DecodeCopy(f, n, img)) << "prefix of " << n << " of " << f.size();
-    }
-    IconImage img;
-    std::string error;
-    EXPECT_TRUE(DecodeCopy(f, f.size(), img, &error)) << error;
-  }
-
-  // Two images: cut into the first, nothing decodes; cut into the second
-  // (the 32 x 32 one), the first is all that is left.
-  const Bytes first = DibBytes(Solid(16, 4, 1));
-  const Bytes f = IcoBytes({first, DibBytes(Solid(32, 8, 2))}, {{16, 16}, {32, 32}});
-  const std::size_t firstEnd = 6 + 2 * 16 + first.size();
-  for (std::size_t n = 0; n < f.size(); ++n) {
-    IconImage img;
-    std::string error;
-    if (n < firstEnd) {
-      EXPECT_FALSE(DecodeCopy(f, n, img)) << "prefix of " << n;
-    } else {
-      ASSERT_TRUE(DecodeCopy(f, n, img, &error)) << "prefix of " << n << ": " << error;
-      EXPECT_EQ(img.width, 16) << "prefix of " << n;
-    }
-  }
-  IconImage img;
-  ASSERT_TRUE(DecodeCopy(f, f.size(), img));
-  EXPECT_EQ(img.width, 32);
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 // (X11, or Wayland where SDL picks it).
 #pragma once
 
-#include "platform/backends/backend.h"
+#include "platform/backends/stand_in.h"
 
 namespace tolvane::platform {
 
-Backend* SdlBackend();
+StandInBackend* SdlBackend();
 
 }  // namespace tolvane::platform

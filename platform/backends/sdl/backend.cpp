@@ -1,0 +1,358 @@
+// The SDL2 backend: the window system as the programs meet it on Linux.
+//
+// Implements both parts of the seam: windows (with a GL visual made to the
+// requested format where the stand-in asks for one), events (close,
+// resize, expose, quit on SIGTERM), GL contexts and buffer swaps, message
+// boxes drawn in UTF-8, the cursor, the clock and the scheduling priority.
+// X errors that a GL driver causes are reported, not fatal. The rest of
+// what it does lives beside it in this folder, one concern a file:
+//   display_loss.*  a display that goes away ends the program with status 1
+//   box_end.*       a SIGTERM while a message box is up takes the box away
+//   box_locale.*    the box's text is drawn as UTF-8 whatever the locale
+//   frame_gate.*    on Wayland a swap never waits for a frame the
+//                   compositor will not show
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <time.h>
+#include <wayland-client.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/backends/sdl/box_end.h"
+#include "platform/backends/sdl/box_locale.h"
+#include "platform/backends/sdl/display_loss.h"
+#include "platform/backends/sdl/frame_gate.h"
+#include "platform/backends/sdl/sdl.h"
+#include "platform/resources/ico.h"
+
+namespace tolvane::platform {
+namespace {
+
+using sdl::WaylandFrameGate;
+
+SDL_Window* Sdl(BackendWindow window) { return reinterpret_cast<SDL_Window*>(window); }
+BackendWindow Ours(SDL_Window* window) { return reinterpret_cast<BackendWindow>(window); }
+
+// Xlib's default error handler ends the process. A GL driver that loads
+// but cannot make a context fails with an X error inside SDL's window
+// creation; the program is to go on without GL then and say so itself
+// (":-)~ hrc == NULL"). So an X error is reported on stderr and survived.
+int ReportXError(Display* display, XErrorEvent* error) {
+  char text[160] = "";
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "X error: %s (request %d.%d)\n", text, error->request_code, error->minor_code);
+  return 0;
+}
+
+// SDL's Wayland connection and a window's surface; both null unless the
+// window is a Wayland one.
+struct WaylandHandles {
+  wl_display* display = nullptr;
+  wl_surface* surface = nullptr;
+};
+
+WaylandHandles WaylandHandlesOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return {};
+  return {info.info.wl.display, info.info.wl.surface};
+}
+
+// A Wayland window's frame gate, made at its first swap; nullptr on X11.
+WaylandFrameGate* FrameGateFor(SDL_Window* window) {
+  const WaylandHandles wayland = WaylandHandlesOf(window);
+  if (wayland.surface == nullptr) return nullptr;
+  return new WaylandFrameGate(wayland.display, wayland.surface);
+}
+
+constexpr const char* kFrameGateKey = "tolvane.frame-gate";
+
+// The system's tick count: milliseconds since the machine started, with
+// the time it was suspended, from the boot-time clock, so that it wraps
+// after 49.7 days of uptime as the system's own tick count does, not
+// 49.7 days after the program started.
+std::uint32_t BootTicks() {
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  const std::uint64_t ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+  return static_cast<std::uint32_t>(ms);
+}
+
+// The window's position is its client area's (ICCCM StaticGravity), so a
+// window manager puts the client area where it is asked to and draws its
+// frame around it, instead of putting its frame's corner there. Must be
+// set before the window is first mapped.
+void AskForClientPosition(SDL_Window* window, int x, int y) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  XSizeHints* hints = XAllocSizeHints();
+  if (hints == nullptr) return;
+  long supplied = 0;
+  if (XGetWMNormalHints(info.info.x11.display, info.info.x11.window, hints, &supplied) == 0) hints->flags = 0;
+  hints->flags |= USPosition | PWinGravity;
+  hints->x = x;
+  hints->y = y;
+  hints->win_gravity = StaticGravity;
+  XSetWMNormalHints(info.info.x11.display, info.info.x11.window, hints);
+  XFree(hints);
+}
+
+class SdlBackendImpl final : public StandInBackend {
+ public:
+  bool Open(std::string* error) override {
+    // SDL quietly falls back to an invisible offscreen driver without a
+    // display; the program must not run blind.
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const bool headlessDriver = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (!headlessDriver && (display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0')) {
+      *error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set, so there is nowhere to open a window";
+      return false;
+    }
+    // A write to a display connection that the server has closed must come
+    // back as an error, which ends the program with its message (see
+    // XDisplayLost), not as SIGPIPE, which would kill it mid-frame.
+    signal(SIGPIPE, SIG_IGN);
+    // From the first X request on: the server may go while SDL is still
+    // connecting.
+    if (display != nullptr && *display != '\0') {
+      sdl::RememberDisplay("the X server went away", display);
+      XSetIOErrorHandler(&sdl::XDisplayLost);
+    }
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland) + ": " + SDL_GetError();
+      return false;
+    }
+    const char* video = SDL_GetCurrentVideoDriver();
+    if (!headlessDriver && video != nullptr && (std::strcmp(video, "offscreen") == 0 || std::strcmp(video, "dummy") == 0)) {
+      // No display driver could connect (the server is not there, or
+      // refuses us), and SDL fell back to drawing into nothing.
+      SDL_Quit();
+      *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland);
+      return false;
+    }
+    wayland_ = video != nullptr && std::strcmp(video, "wayland") == 0;
+    if (video != nullptr && std::strcmp(video, "x11") == 0) {
+      XSetErrorHandler(&ReportXError);
+    } else if (wayland_) {
+      sdl::RememberDisplay("the Wayland compositor went away", wayland != nullptr && *wayland != '\0' ? wayland : "wayland-0");
+    }
+    open_ = true;
+    return true;
+  }
+
+  void Close() override {
+    if (!open_) return;
+    waylandWatch_.Stop();
+    SDL_Quit();
+    open_ = false;
+  }
+
+  std::uint32_t Ticks() override { return BootTicks(); }
+
+  bool RaisePriority() override {
+    // Nice -10 for the GUI thread, which makes every GL call: with
+    // setpriority where this user may (root, or a raised RLIMIT_NICE),
+    // else from the desktop's RealtimeKit over D-Bus. With setpriority the
+    // threads the GL driver starts later inherit the level; RealtimeKit
+    // marks the thread reset-on-fork, so they begin at the normal level.
+    return SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH) == 0;
+  }
+
+  BackendWindow CreateWindow(const WindowSpec& desc, std::string* error) override {
+    return MakeWindow(desc, nullptr, error);
+  }
+
+  BackendWindow CreateGlWindow(const WindowSpec& desc, const GlFormat& gl, std::string* error) override {
+    return MakeWindow(desc, &gl, error);
+  }
+
+  void DestroyWindow(BackendWindow window) override {
+    if (window == nullptr) return;
+    delete static_cast<WaylandFrameGate*>(SDL_SetWindowData(Sdl(window), kFrameGateKey, nullptr));
+    SDL_DestroyWindow(Sdl(window));
+  }
+
+  void ShowWindow(BackendWindow window) override { SDL_ShowWindow(Sdl(window)); }
+
+  void SetTitle(BackendWindow window, const char* utf8) override { SDL_SetWindowTitle(Sdl(window), utf8); }
+
+  void SetIcon(BackendWindow window, const IconImage& icon) override {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.rgba.data()), icon.width,
+                                                              icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) return;
+    SDL_SetWindowIcon(Sdl(window), surface);
+    SDL_FreeSurface(surface);
+  }
+
+  void SetClientSize(BackendWindow window, int width, int height) override {
+    SDL_SetWindowSize(Sdl(window), width > 0 ? width : 1, height > 0 ? height : 1);
+  }
+
+  void GetClientSize(BackendWindow window, int* width, int* height) override {
+    SDL_GetWindowSize(Sdl(window), width, height);
+  }
+
+  bool PollEvent(Event* event) override {
+    SDL_Event raw;
+    if (SDL_PollEvent(&raw) == 0) return false;
+    Translate(raw, event);
+    return true;
+  }
+
+  bool WaitEvent(Event* event, int timeoutMs) override {
+    SDL_Event raw;
+    const int got = timeoutMs < 0 ? SDL_WaitEvent(&raw) : SDL_WaitEventTimeout(&raw, timeoutMs);
+    if (got == 0) return false;
+    Translate(raw, event);
+    return true;
+  }
+
+  BackendContext CreateContext(BackendWindow window) override {
+    SDL_GLContext context = SDL_GL_CreateContext(Sdl(window));
+    // The program's own box says that there is none; the reason is SDL's.
+    if (context == nullptr) {
+      std::fprintf(stderr, "%s: cannot make a GL context: %s\n", program_invocation_short_name, SDL_GetError());
+    }
+    return reinterpret_cast<BackendContext>(context);
+  }
+
+  bool MakeCurrent(BackendWindow window, BackendContext context) override {
+    return SDL_GL_MakeCurrent(Sdl(window), reinterpret_cast<SDL_GLContext>(context)) == 0;
+  }
+
+  void DeleteContext(BackendContext context) override {
+    SDL_GL_DeleteContext(reinterpret_cast<SDL_GLContext>(context));
+  }
+
+  void SwapWindow(BackendWindow window) override {
+    if (wayland_) {
+      auto* gate = static_cast<WaylandFrameGate*>(SDL_GetWindowData(Sdl(window), kFrameGateKey));
+      if (gate == nullptr) {
+        gate = FrameGateFor(Sdl(window));
+        SDL_SetWindowData(Sdl(window), kFrameGateKey, gate);
+      }
+      if (gate != nullptr && !gate->BeginSwap()) return;
+    }
+    SDL_GL_SwapWindow(Sdl(window));
+  }
+
+  void ShowMessageBox(MessageBoxKind kind, const char* titleUtf8, const char* textUtf8) override {
+    if (sdl::EndRequested()) return;  // nobody is going to answer it
+    {
+      sdl::EndRequestsEndTheBox endRequests;
+      sdl::Utf8MessageLocale locale;
+      const Uint32 flags = kind == MessageBoxKind::Error ? SDL_MESSAGEBOX_ERROR : 0;
+      SDL_ShowSimpleMessageBox(flags, titleUtf8, textUtf8, nullptr);
+    }
+    // The box has its own connection; whether ours survived the time it
+    // was up shows on the next look at it.
+    SDL_PumpEvents();
+    EndIfDisplayLost();
+  }
+
+  void SetCursorVisible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+ private:
+  BackendWindow MakeWindow(const WindowSpec& desc, const GlFormat* gl, std::string* error) {
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (gl != nullptr) {
+      flags |= SDL_WINDOW_OPENGL;
+      SDL_GL_ResetAttributes();
+      SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, gl->doubleBuffer ? 1 : 0);
+      SDL_GL_SetAttribute(SDL_GL_RED_SIZE, gl->redBits);
+      SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, gl->greenBits);
+      SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, gl->blueBits);
+      SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, gl->alphaBits);
+      SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, gl->depthBits);
+      SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, gl->stencilBits);
+      SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, gl->accumBits);
+    }
+    SDL_Window* window = SDL_CreateWindow(desc.title.c_str(), desc.x, desc.y, desc.clientWidth > 0 ? desc.clientWidth : 1,
+                                          desc.clientHeight > 0 ? desc.clientHeight : 1, flags);
+    if (window == nullptr) {
+      *error = SDL_GetError();
+      return nullptr;
+    }
+    if (wayland_ && wlDisplay_ == nullptr) {
+      wlDisplay_ = WaylandHandlesOf(window).display;
+      if (wlDisplay_ != nullptr) waylandWatch_.Start(wlDisplay_);
+    }
+    if (desc.minClientWidth > 0 || desc.minClientHeight > 0) {
+      SDL_SetWindowMinimumSize(window, desc.minClientWidth > 0 ? desc.minClientWidth : 1,
+                               desc.minClientHeight > 0 ? desc.minClientHeight : 1);
+    }
+    if (desc.maxClientWidth > 0 || desc.maxClientHeight > 0) {
+      SDL_SetWindowMaximumSize(window, desc.maxClientWidth > 0 ? desc.maxClientWidth : 16384,
+                               desc.maxClientHeight > 0 ? desc.maxClientHeight : 16384);
+    }
+    AskForClientPosition(window, desc.x, desc.y);
+    return Ours(window);
+  }
+
+  // SDL's Wayland driver at best turns a broken connection into a quit
+  // event, or ends a box with it: the connection is looked at then.
+  void EndIfDisplayLost() {
+    if (wayland_) sdl::EndIfWaylandLost(wlDisplay_);
+  }
+
+  static std::string DisplayNamed(const char* display, const char* wayland) {
+    if (display != nullptr && *display != '\0') return display;
+    if (wayland != nullptr && *wayland != '\0') return wayland;
+    return "(none)";
+  }
+
+  void Translate(const SDL_Event& raw, Event* event) {
+    *event = Event{};
+    if (raw.type == SDL_QUIT) {
+      EndIfDisplayLost();
+      event->type = EventType::Quit;
+      return;
+    }
+    if (raw.type != SDL_WINDOWEVENT) return;
+    event->window = Ours(SDL_GetWindowFromID(raw.window.windowID));
+    switch (raw.window.event) {
+      case SDL_WINDOWEVENT_CLOSE:
+        event->type = EventType::CloseRequested;
+        break;
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        event->type = EventType::Resized;
+        event->width = raw.window.data1;
+        event->height = raw.window.data2;
+        break;
+      case SDL_WINDOWEVENT_EXPOSED:
+        event->type = EventType::Exposed;
+        break;
+      default:
+        break;
+    }
+  }
+
+  bool open_ = false;
+  bool wayland_ = false;
+  wl_display* wlDisplay_ = nullptr;  // SDL's Wayland connection, once a window shows it
+  sdl::WaylandWatch waylandWatch_;
+};
+
+}  // namespace
+
+StandInBackend* SdlBackend() {
+  static SdlBackendImpl backend;
+  return &backend;
+}
+
+}  // namespace tolvane::platform

@@ -1,0 +1,51 @@
+// The display going away (X server killed, Wayland compositor gone, an
+// ssh -X link dropped): the program ends at once, with a message naming the
+// display and exit status 1. Nothing may touch the dead connection after
+// that, not even the destructors of the forms, so the process ends with
+// _exit and runs no teardown.
+//
+// Xlib tells of a broken connection itself (XDisplayLost). SDL's Wayland
+// driver at best turns it into a quit event, so there the connection is
+// looked at then, and by a watcher for the times it never does.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <thread>
+
+struct wl_display;
+
+namespace tolvane::platform::sdl {
+
+// What the message names: the display the program connected to and what
+// went, e.g. ("the X server went away", ":1"). The calling process is the
+// one that says it (SDL's message boxes run in a forked child of it).
+void RememberDisplay(const char* kind, const char* name);
+
+[[noreturn]] void EndForLostDisplay();
+
+// Xlib's I/O error handler: called once the connection is broken, and must
+// not give control back (its default handler calls exit, whose static
+// destructors then block in Xlib on the dead connection).
+int XDisplayLost(Display* display);
+
+// Ends the program when SDL's Wayland connection `display` (may be null) is
+// dead for good.
+void EndIfWaylandLost(wl_display* display);
+
+// On a dead Wayland connection SDL may also spin for ever inside a call
+// (showing a window, it waits for a configure that cannot come; libdecor's
+// dispatch retries without end), out of the program's reach. A thread looks
+// at the connection ten times a second from Start until Stop.
+class WaylandWatch {
+ public:
+  void Start(wl_display* display);
+  void Stop();
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> closing_{false};
+};
+
+}  // namespace tolvane::platform::sdl

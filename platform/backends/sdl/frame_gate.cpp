@@ -1,0 +1,70 @@
+// The Wayland frame gate (see frame_gate.h): a frame callback per swap, on
+// a queue of the gate's own, waited for at the next swap for at most
+// kFrameWaitMs.
+#include "platform/backends/sdl/frame_gate.h"
+
+#include <SDL.h>
+#include <poll.h>
+#include <wayland-client.h>
+
+#include <cerrno>
+
+namespace tolvane::platform::sdl {
+
+const wl_callback_listener WaylandFrameGate::kListener{&WaylandFrameGate::Done};
+
+WaylandFrameGate::WaylandFrameGate(wl_display* display, wl_surface* surface)
+    : display_(display),
+      queue_(wl_display_create_queue(display)),
+      surface_(static_cast<wl_surface*>(wl_proxy_create_wrapper(surface))) {
+  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(surface_), queue_);
+}
+
+WaylandFrameGate::~WaylandFrameGate() {
+  if (callback_ != nullptr) wl_callback_destroy(callback_);
+  wl_proxy_wrapper_destroy(surface_);
+  wl_event_queue_destroy(queue_);
+}
+
+bool WaylandFrameGate::BeginSwap() {
+  if (callback_ != nullptr && !WaitForCallback()) return false;
+  callback_ = wl_surface_frame(surface_);
+  if (callback_ != nullptr) wl_callback_add_listener(callback_, &kListener, this);
+  return true;
+}
+
+void WaylandFrameGate::Done(void* data, wl_callback* callback, std::uint32_t) {
+  auto* self = static_cast<WaylandFrameGate*>(data);
+  wl_callback_destroy(callback);
+  self->callback_ = nullptr;
+}
+
+// Reads the display until the callback comes or the time is up. A broken
+// connection counts as come: the swap then fails at once instead.
+bool WaylandFrameGate::WaitForCallback() {
+  const Uint64 deadline = SDL_GetTicks64() + kFrameWaitMs;
+  while (callback_ != nullptr) {
+    if (wl_display_prepare_read_queue(display_, queue_) != 0) {
+      if (wl_display_dispatch_queue_pending(display_, queue_) < 0) return true;
+      continue;
+    }
+    wl_display_flush(display_);
+    const Uint64 now = SDL_GetTicks64();
+    if (now >= deadline) {
+      wl_display_cancel_read(display_);
+      return false;
+    }
+    pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
+    const int ready = poll(&fd, 1, static_cast<int>(deadline - now));
+    if (ready <= 0) {
+      const bool interrupted = ready < 0 && errno == EINTR;
+      wl_display_cancel_read(display_);
+      if (interrupted) continue;
+      return false;
+    }
+    if (wl_display_read_events(display_) < 0 || wl_display_dispatch_queue_pending(display_, queue_) < 0) return true;
+  }
+  return true;
+}
+
+}  // namespace tolvane::platform::sdl
