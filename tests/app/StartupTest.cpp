@@ -11,6 +11,7 @@
 
 #include "platform/resources/resources.h"
 #include "tests/app/ShellFixture.h"
+#include "testing/surface_state.h"
 #include "tests/support/resource_override.h"
 
 namespace shelltest {
