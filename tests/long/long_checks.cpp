@@ -12,7 +12,10 @@
 // code adds on top of that must stay under 100 KiB.
 //
 // Both run the real programs in a private Xvfb and close them as a user
-// would. The exit status is 0 when every check passed.
+// would, and judge the frame rate the program's caption shows at the end: a
+// program that draws less than one frame a second is not running as it
+// should, under valgrind or not. The exit status is 0 when every check
+// passed.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +44,23 @@ std::optional<long> ResidentKiB(pid_t pid) {
 }
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The rate in a caption "FPS: 612.103174603175" (the C locale's point);
+// false, and why, when there is none or it is below one frame a second.
+bool JudgeRate(const std::string& caption) {
+  static const std::regex rate("FPS: ([0-9]+(\\.[0-9]+)?(E-?[0-9]+)?)");
+  std::smatch m;
+  if (!std::regex_match(caption, m, rate)) {
+    std::printf("  FAULT: the caption \"%s\" shows no frame rate\n", caption.c_str());
+    return false;
+  }
+  const double fps = std::strtod(m[1].str().c_str(), nullptr);
+  if (fps < 1.0) {
+    std::printf("  FAULT: %s frames a second, below one\n", m[1].str().c_str());
+    return false;
+  }
+  return true;
+}
 
 // Starts `argv`, waits for the program's window (found by its pid), lets
 // `during` run, then closes the window like a user. Returns the exit status.
@@ -96,7 +116,7 @@ bool Memcheck(XDisplay& x, const std::string& display, int seconds) {
     std::string summary = "no summary";
     for (std::sregex_iterator it(all.begin(), all.end(), pattern), end; it != end; ++it) summary = it->str();
     std::printf("  caption at the end: \"%s\"\n  %s\n  exit status %d\n", caption.c_str(), summary.c_str(), code);
-    if (code != 0 || caption.rfind("FPS: ", 0) != 0) ok = false;
+    if (!JudgeRate(caption) || code != 0) ok = false;
   }
   return ok;
 }
@@ -110,15 +130,18 @@ long Growth(XDisplay& x, const std::string& display, const std::string& program,
     const auto first = ResidentKiB(process.pid());
     if (!first) return false;
     long peak = *first;
+    std::string caption = x.title(window);
     for (int t = 5; t < seconds; t += 5) {
       Sleep(5000);
       const long now = ResidentKiB(process.pid()).value_or(peak);
       peak = std::max(peak, now);
-      std::printf("    %3d s: %ld KiB  (%s)\n", t + 5, now, x.title(window).c_str());
+      caption = x.title(window);
+      std::printf("    %3d s: %ld KiB  (%s)\n", t + 5, now, caption.c_str());
       std::fflush(stdout);
     }
     growth = peak - *first;
-    return true;
+    // The bare twins write theirs as the programs do.
+    return JudgeRate(caption);
   }, ok);
   std::printf("    exit status %d, growth after the warm-up %ld KiB\n", code, growth);
   if (code != 0) *ok = false;
