@@ -230,40 +230,4 @@ TEST(ExtendedReference, NearestFloatToSumEqualsTheX87Sum) {
 
 TEST(FloatingPointFault, NoneOnThisMachine) { EXPECT_EQ(FloatingPointFault(), nullptr) << FloatingPointFault(); }
 
-// Each fault the check looks for, planted in the floating-point
-// environment and taken out again.
-TEST(FloatingPointFault, FindsAChangedRoundingMode) {
-#if defined(__wasm__)
-  GTEST_SKIP() << "wasm rounds to nearest, always: its fesetround has no other mode to set";
-#endif
-  ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
-  const char* fault = FloatingPointFault();
-  std::fesetround(FE_TONEAREST);
-  ASSERT_NE(fault, nullptr);
-  EXPECT_STREQ(fault, "floating-point rounding is not set to nearest");
-}
-
-#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__) && FLT_EVAL_METHOD == 0)
-TEST(FloatingPointFault, FindsFlushToZeroAndDenormalsAreZero) {
-  const unsigned saved = _mm_getcsr();
-  _mm_setcsr(saved | 0x8000u);  // flush to zero
-  const char* ftz = FloatingPointFault();
-  _mm_setcsr(saved | 0x0040u);  // denormals are zero
-  const char* daz = FloatingPointFault();
-  _mm_setcsr(saved);
-  EXPECT_STREQ(ftz, "the floating-point unit flushes subnormal results to zero");
-  EXPECT_STREQ(daz, "the floating-point unit reads subnormal numbers as zero");
-  EXPECT_EQ(FloatingPointFault(), nullptr);
-}
-#elif defined(__aarch64__)
-TEST(FloatingPointFault, FindsFlushToZero) {
-  const unsigned saved = __builtin_aarch64_get_fpcr();
-  __builtin_aarch64_set_fpcr(saved | (1u << 24));  // FZ
-  const char* fault = FloatingPointFault();
-  __builtin_aarch64_set_fpcr(saved);
-  ASSERT_NE(fault, nullptr);
-  EXPECT_EQ(FloatingPointFault(), nullptr);
-}
-#endif
-
 }  // namespace

@@ -17,9 +17,9 @@
 namespace {
 
 // The reference arithmetic of the radii: long double, which holds their
-// exact sums wherever it has 64 bits or more (the x87, binary128); where it
-// is only a double, the sum rounded once to float.
-#if LDBL_MANT_DIG >= 64
+// exact sums where it is the x87's format or binary128; elsewhere (a
+// double, or POWER's double-double) the sum rounded once to float.
+#if TOLVANE_LONG_DOUBLE_REFERENCE
 float ReferenceRadiusSum(float radius, double band) {
   return static_cast<float>(static_cast<long double>(radius) + static_cast<long double>(band));
 }
