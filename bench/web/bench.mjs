@@ -1,7 +1,8 @@
 // Each page beside its bare twin (bare.cpp) in one headless Chromium: both
-// tabs open at once, each from its own origin (127.0.0.1 and localhost, so
-// each runs in its own renderer process), the sides swapped every round.
-// A run's rate is the mean of its caption reports after the first.
+// in one tab, side by side (side.html), each from its own origin (127.0.0.1
+// and localhost, so each runs in its own renderer process), the sides
+// swapped every round. A run's rate is the mean of its caption reports
+// after the first.
 //
 //   node bench/web/bench.mjs BUILD-WEB ROUNDS SECONDS
 import {launch, serve, sleep} from '../../tests/web/browser.mjs';
@@ -14,27 +15,27 @@ if (!root) {
 const server = await serve(root);
 const port = new URL(server.url).port;
 const origins = [`http://127.0.0.1:${port}/`, `http://localhost:${port}/`];
-const browser = await launch();
+// Site isolation for every site: the two origins' pages in two processes.
+const browser = await launch({width: 1340, height: 540, args: ['--site-per-process']});
 
-async function run(urls) {
-  const pages = [];
-  for (const url of urls) {
-    const page = await browser.newPage();
-    await page.goto(url);
-    pages.push(page);
-  }
-  const reports = pages.map(() => []);
-  const last = pages.map(() => '');
+// The rates of the pages at `left` and `right`, side by side.
+async function run(left, right) {
+  const page = await browser.newPage();
+  await page.goto(`${origins[0]}bench/web/side.html?left=${encodeURIComponent(left)}&right=${encodeURIComponent(right)}`);
+  await sleep(500);
+  const frames = [left, right].map(url => page.frames().find(frame => frame.url() === url));
+  if (frames.some(frame => !frame)) throw new Error('the pages did not load');
+  const reports = [[], []], last = ['', ''];
   const end = Date.now() + Number(seconds) * 1000;
   while (Date.now() < end) {
-    for (let i = 0; i < pages.length; ++i) {
-      const title = await pages[i].title();
+    for (let i = 0; i < 2; ++i) {
+      const title = await frames[i].evaluate(() => document.title);
       if (title !== last[i] && /^FPS: /.test(title)) reports[i].push(Number(title.slice(5).replace(',', '.')));
       last[i] = title;
     }
     await sleep(50);
   }
-  for (const page of pages) await page.close();
+  await page.close();
   return reports.map(r => r.slice(1).reduce((a, b) => a + b, 0) / Math.max(1, r.length - 1));
 }
 
@@ -46,12 +47,12 @@ try {
       const swap = round % 2 === 1;
       const program = origins[swap ? 1 : 0] + `app/tolvane-${variant}.html`;
       const bare = origins[swap ? 0 : 1] + `bench/web/tolvane-bare-${variant}.html`;
-      const [a, b] = await run(swap ? [bare, program] : [program, bare]);
+      const [a, b] = swap ? await run(bare, program) : await run(program, bare);
       const [programRate, bareRate] = swap ? [b, a] : [a, b];
       ratios.push(programRate / bareRate);
       programRates.push(programRate);
       bareRates.push(bareRate);
-      console.log(`tolvane-${variant} round ${round + 1} (${swap ? 'twin first' : 'page first'}): page ${programRate.toFixed(1)} fps, ` +
+      console.log(`tolvane-${variant} round ${round + 1} (${swap ? 'twin left' : 'page left'}): page ${programRate.toFixed(1)} fps, ` +
                   `twin ${bareRate.toFixed(1)} fps, ratio ${(programRate / bareRate).toFixed(3)}`);
     }
     const fixed = v => v.toFixed(3);

@@ -212,8 +212,9 @@ describe('the decimal separator of the browser\'s language', () => {
 describe('the program\'s message boxes, modal in the page', () => {
   // Each waits for OK before the program goes on: until then the window is
   // not shown and nothing is drawn.
-  async function boxWaitsForOk(page, {title, text, press}) {
+  async function boxWaitsForOk(page, {title, text, press, shot}) {
     await page.waitForSelector('.tw-box', {timeout: 8000});
+    await page.screenshot({path: join(artifacts, shot)});
     const box = await page.$eval('.tw-box', b => ({
       title: b.querySelector('.tw-caption').textContent, text: b.querySelector('.tw-text').textContent,
       buttons: [...b.querySelectorAll('button')].map(button => button.textContent)}));
@@ -231,7 +232,7 @@ describe('the program\'s message boxes, modal in the page', () => {
     const {browser, page} = await open('mesh', {args: ['--disable-webgl', '--disable-3d-apis'], maxSets: 1});
     try {
       await boxWaitsForOk(page, {title: 'tolvane-mesh', text: ':-)~ hrc == NULL',
-                                 press: () => page.click('.tw-box .tw-ok')});
+                                 press: () => page.click('.tw-box .tw-ok'), shot: 'page-mesh-box-no-webgl.png'});
       await page.waitForSelector('.tw-window:not([hidden])', {timeout: 3000});
       // The frame-rate interval began before the box: the first frame after
       // OK reports the one frame of it (as on the desktop), the next report
@@ -254,7 +255,7 @@ describe('the program\'s message boxes, modal in the page', () => {
     const {browser, page} = await open('points', {setup: [hidden], maxSets: 1});
     try {
       await boxWaitsForOk(page, {title: 'Внимание!!!', text: 'Не удалось установить повышенный приоритет!!!',
-                                 press: () => page.keyboard.press('Enter')});
+                                 press: () => page.keyboard.press('Enter'), shot: 'page-points-box-priority.png'});
       await page.waitForSelector('.tw-window:not([hidden])', {timeout: 3000});
       assert.match(await waitForTitle(page, /^FPS: /), /^FPS: \d+(\.\d+)?$/);
     } finally {
