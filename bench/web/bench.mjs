@@ -2,12 +2,18 @@
 // in one tab, side by side (side.html), each from its own origin (127.0.0.1
 // and localhost, so each runs in its own renderer process), the sides
 // swapped every round. A run's rate is the mean of its caption reports
-// after the first.
+// after the first. Where a page sits (left or right, which origin) favours
+// it by as much as 1.5 on a busy machine, so each pair of rounds, one each
+// way, gives one ratio: the geometric mean of its two.
 //
 //   node bench/web/bench.mjs BUILD-WEB ROUNDS SECONDS
 import {launch, serve, sleep} from '../../tests/web/browser.mjs';
 
 const [root, rounds = '6', seconds = '9'] = process.argv.slice(2);
+if (Number(rounds) % 2 !== 0) {
+  console.error('ROUNDS must be even: the rounds go in pairs, one each way');
+  process.exit(2);
+}
 if (!root) {
   console.error('usage: node bench.mjs BUILD-WEB [ROUNDS] [SECONDS]');
   process.exit(2);
@@ -55,9 +61,12 @@ try {
       console.log(`tolvane-${variant} round ${round + 1} (${swap ? 'twin left' : 'page left'}): page ${programRate.toFixed(1)} fps, ` +
                   `twin ${bareRate.toFixed(1)} fps, ratio ${(programRate / bareRate).toFixed(3)}`);
     }
+    const pairs = [];
+    for (let i = 0; i + 1 < ratios.length; i += 2) pairs.push(Math.sqrt(ratios[i] * ratios[i + 1]));
     const fixed = v => v.toFixed(3);
-    console.log(`tolvane-${variant} page / bare twin: min ${fixed(Math.min(...ratios))}, median ${fixed(median(ratios))}, ` +
-                `max ${fixed(Math.max(...ratios))} (page ~${median(programRates).toFixed(0)} fps, twin ~${median(bareRates).toFixed(0)} fps)`);
+    console.log(`tolvane-${variant} page / bare twin over ${pairs.length} pairs of rounds: min ${fixed(Math.min(...pairs))}, ` +
+                `median ${fixed(median(pairs))}, max ${fixed(Math.max(...pairs))} ` +
+                `(page ~${median(programRates).toFixed(0)} fps, twin ~${median(bareRates).toFixed(0)} fps)`);
   }
 } finally {
   await browser.close();
