@@ -30,6 +30,7 @@
 #include <cmath>
 
 #include "surface/ExactArithmetic.h"
+#include "surface/FloatingPointState.h"
 
 int32_t VertexCount = 0;
 int32_t RowCount = 0;
@@ -134,6 +135,7 @@ void BuildIndexLists() {
 }  // namespace
 
 void BuildSurface() {
+  const SurfaceArithmeticState state;
   BuildGrid();
   const float largest = BuildStartState();
   BuildRings(largest);

@@ -11,6 +11,7 @@
 
 #include "platform/resources/resources.h"
 #include "tests/app/ShellFixture.h"
+#include "testing/surface_state.h"
 #include "tests/support/resource_override.h"
 
 namespace shelltest {
@@ -190,24 +191,32 @@ std::string ReplaceLine(std::string_view text, int line, const std::string& repl
   return out;
 }
 
-// A floating-point unit set to round otherwise than to nearest would compute
-// another surface: the program says so before anything else and does not
-// start.
-TEST_F(ShellTest, WrongFloatingPointRoundingIsReportedAndNothingStarts) {
-  ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
-  const int rc = RunProgram(0);
-  std::fesetround(FE_TONEAREST);
+// A floating-point unit set to round otherwise than to nearest no longer
+// keeps the program from starting: it builds the same surface, bit for
+// bit, and the caller's rounding is what it was, in every frame and after.
+TEST_F(ShellTest, ChangedRoundingStartsTheProgramWithTheExactSurface) {
+  ResetSurfaceModel();
+  BuildSurface();
+  const std::vector<float> distances(VertexDistance, VertexDistance + 900);
+  const std::vector<int32_t> rings(EntryRing, EntryRing + 901);
+  ResetSurfaceModel();
 
-  EXPECT_EQ(rc, kFailedStartExitCode);
-  const std::string text = "floating-point rounding is not set to nearest";
-  ASSERT_EQ(backend.messageBoxes.size(), 1u);
-  EXPECT_EQ(backend.messageBoxes[0].kind, MessageBoxKind::Error);
-  EXPECT_EQ(backend.messageBoxes[0].text, text);
-  EXPECT_THAT(backend.log, ElementsAre(std::string("MessageBox ") + kAppTitle + ": " + text));
-  EXPECT_TRUE(backend.windows.empty());
-  EXPECT_EQ(FormMain, nullptr);
-  EXPECT_EQ(VertexCount, 0);
-  EXPECT_EQ(idleCount, 0);
+  for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    SCOPED_TRACE(mode);
+    ResetProgramState();
+    ASSERT_EQ(std::fesetround(mode), 0);
+    std::vector<int> seen;
+    RunToClose(3, [&](int) { seen.push_back(std::fegetround()); });
+    const int after = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+
+    EXPECT_TRUE(backend.messageBoxes.empty());
+    EXPECT_EQ(after, mode);
+    EXPECT_THAT(seen, ::testing::Each(mode));
+    EXPECT_EQ(std::vector<float>(VertexDistance, VertexDistance + 900), distances);
+    EXPECT_EQ(std::vector<int32_t>(EntryRing, EntryRing + 901), rings);
+    EndProgram();
+  }
 }
 
 TEST_P(StartupFailure, ShowsOneErrorAndEndsWithoutAWindow) {
