@@ -1,5 +1,9 @@
 // The process entry on Linux: connect to the display, run WinMain, destroy
 // the forms, disconnect.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +12,21 @@
 #include "platform/vcl/floattext.h"
 #include "platform/vcl/vcl.h"
 #include "platform/win32/win32.h"
+
+// Descriptors 0, 1 and 2 are open, on /dev/null where they were not,
+// before anything else of the program runs: started with one of them
+// closed (2>&-), it would get its display connection there, and the X
+// error reporter's text on stderr would go into the connection.
+__attribute__((constructor(101))) static void OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int made = open("/dev/null", O_RDWR);
+    if (made >= 0 && made != fd) {
+      dup2(made, fd);
+      close(made);
+    }
+  }
+}
 
 int main(int argc, char** argv) {
   using namespace tolvane::platform;

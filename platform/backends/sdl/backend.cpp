@@ -4,10 +4,14 @@
 // requested format where the stand-in asks for one), events (close,
 // resize, expose, quit on SIGTERM), GL contexts and buffer swaps, message
 // boxes drawn in UTF-8, the cursor, the clock and the scheduling priority.
-// X errors that a GL driver causes are reported, not fatal. The rest of
-// what it does lives beside it in this folder, one concern a file:
+// The rest of what it does lives beside it in this folder, one concern a
+// file:
+//   end_request.*   SIGTERM or SIGINT at any moment ends it with status 0
 //   display_loss.*  a display that goes away ends the program with status 1
-//   box_end.*       a SIGTERM while a message box is up takes the box away
+//   window_loss.*   X errors are reported, not fatal; a window destroyed by
+//                   another program ends it with status 1
+//   box_end.*       a request to end while a message box is up takes the
+//                   box away
 //   box_locale.*    the box's text is drawn as UTF-8 whatever the locale
 //   frame_gate.*    on Wayland a swap never waits for a frame the
 //                   compositor will not show
@@ -19,6 +23,7 @@
 #include <time.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -29,8 +34,10 @@
 #include "platform/backends/sdl/box_end.h"
 #include "platform/backends/sdl/box_locale.h"
 #include "platform/backends/sdl/display_loss.h"
+#include "platform/backends/sdl/end_request.h"
 #include "platform/backends/sdl/frame_gate.h"
 #include "platform/backends/sdl/sdl.h"
+#include "platform/backends/sdl/window_loss.h"
 #include "platform/resources/ico.h"
 
 namespace tolvane::platform {
@@ -41,15 +48,12 @@ using sdl::WaylandFrameGate;
 SDL_Window* Sdl(BackendWindow window) { return reinterpret_cast<SDL_Window*>(window); }
 BackendWindow Ours(SDL_Window* window) { return reinterpret_cast<BackendWindow>(window); }
 
-// Xlib's default error handler ends the process. A GL driver that loads
-// but cannot make a context fails with an X error inside SDL's window
-// creation; the program is to go on without GL then and say so itself
-// (":-)~ hrc == NULL"). So an X error is reported on stderr and survived.
-int ReportXError(Display* display, XErrorEvent* error) {
-  char text[160] = "";
-  XGetErrorText(display, error->error_code, text, sizeof text);
-  std::fprintf(stderr, "X error: %s (request %d.%d)\n", text, error->request_code, error->minor_code);
-  return 0;
+// The window's X11 handle; 0 unless it is an X11 window.
+::Window X11WindowOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return 0;
+  return info.info.x11.window;
 }
 
 // SDL's Wayland connection and a window's surface; both null unless the
@@ -132,6 +136,10 @@ class SdlBackendImpl final : public StandInBackend {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // SIGTERM and SIGINT are the program's own from its start to its exit
+    // (end_request.h); SDL's handler would put the default action back
+    // while it shuts down.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland) + ": " + SDL_GetError();
       return false;
@@ -146,7 +154,7 @@ class SdlBackendImpl final : public StandInBackend {
     }
     wayland_ = video != nullptr && std::strcmp(video, "wayland") == 0;
     if (video != nullptr && std::strcmp(video, "x11") == 0) {
-      XSetErrorHandler(&ReportXError);
+      XSetErrorHandler(&sdl::ReportXError);
     } else if (wayland_) {
       sdl::RememberDisplay("the Wayland compositor went away", wayland != nullptr && *wayland != '\0' ? wayland : "wayland-0");
     }
@@ -183,6 +191,7 @@ class SdlBackendImpl final : public StandInBackend {
   void DestroyWindow(BackendWindow window) override {
     if (window == nullptr) return;
     delete static_cast<WaylandFrameGate*>(SDL_SetWindowData(Sdl(window), kFrameGateKey, nullptr));
+    sdl::ForgetWindow(X11WindowOf(Sdl(window)));
     SDL_DestroyWindow(Sdl(window));
   }
 
@@ -207,6 +216,7 @@ class SdlBackendImpl final : public StandInBackend {
   }
 
   bool PollEvent(Event* event) override {
+    if (TakeQuit(event)) return true;
     SDL_Event raw;
     if (SDL_PollEvent(&raw) == 0) return false;
     Translate(raw, event);
@@ -214,11 +224,24 @@ class SdlBackendImpl final : public StandInBackend {
   }
 
   bool WaitEvent(Event* event, int timeoutMs) override {
-    SDL_Event raw;
-    const int got = timeoutMs < 0 ? SDL_WaitEvent(&raw) : SDL_WaitEventTimeout(&raw, timeoutMs);
-    if (got == 0) return false;
-    Translate(raw, event);
-    return true;
+    // In slices, so that a request to end, which comes as a signal and not
+    // as an event, is taken within one.
+    constexpr int kSliceMs = 50;
+    const Uint64 start = SDL_GetTicks64();
+    for (;;) {
+      if (TakeQuit(event)) return true;
+      int slice = kSliceMs;
+      if (timeoutMs >= 0) {
+        const Uint64 spent = SDL_GetTicks64() - start;
+        if (spent >= static_cast<Uint64>(timeoutMs)) return false;
+        slice = static_cast<int>(std::min<Uint64>(kSliceMs, static_cast<Uint64>(timeoutMs) - spent));
+      }
+      SDL_Event raw;
+      if (SDL_WaitEventTimeout(&raw, slice) != 0) {
+        Translate(raw, event);
+        return true;
+      }
+    }
   }
 
   BackendContext CreateContext(BackendWindow window) override {
@@ -301,7 +324,16 @@ class SdlBackendImpl final : public StandInBackend {
                                desc.maxClientHeight > 0 ? desc.maxClientHeight : 16384);
     }
     AskForClientPosition(window, desc.x, desc.y);
+    sdl::WatchWindow(X11WindowOf(window));
     return Ours(window);
+  }
+
+  // A request to end, taken once: a quit event, as SDL made of SIGTERM.
+  static bool TakeQuit(Event* event) {
+    if (!sdl::TakeEndRequest()) return false;
+    *event = Event{};
+    event->type = EventType::Quit;
+    return true;
   }
 
   // SDL's Wayland driver at best turns a broken connection into a quit

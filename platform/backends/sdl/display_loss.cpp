@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
 
 namespace tolvane::platform::sdl {
 namespace {
@@ -51,12 +52,17 @@ void EndIfWaylandLost(wl_display* display) {
 }
 
 void WaylandWatch::Start(wl_display* display) {
-  thread_ = std::thread([this, display] {
-    while (!closing_.load()) {
-      EndIfWaylandLost(display);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  });
+  try {
+    thread_ = std::thread([this, display] {
+      while (!closing_.load()) {
+        EndIfWaylandLost(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had (too few processes): the connection is still
+    // looked at on every quit event and after every box.
+  }
 }
 
 void WaylandWatch::Stop() {

@@ -37,7 +37,8 @@ void EndIfWaylandLost(wl_display* display);
 // On a dead Wayland connection SDL may also spin for ever inside a call
 // (showing a window, it waits for a configure that cannot come; libdecor's
 // dispatch retries without end), out of the program's reach. A thread looks
-// at the connection ten times a second from Start until Stop.
+// at the connection ten times a second from Start until Stop (where a
+// thread can be made).
 class WaylandWatch {
  public:
   void Start(wl_display* display);
