@@ -374,5 +374,22 @@ TEST(HostileDescriptors, StartedWithStderrClosedItStartsAndEndsOnSigterm) {
   EXPECT_TRUE(s.messageBoxes(s.variant().program).empty()) << s.report();
 }
 
+// Too few descriptors for what it needs (ulimit -n 5: the display's
+// connections take the last ones, and the GL driver and the boxes would
+// fail without a word): it says so and ends instead of running blind.
+TEST(HostileDescriptors, TooFewForItsStartItSaysSoAndEndsWithStatusOne) {
+  Session s(pointsVariant());
+  Launch launch;
+  launch.shellBefore = "ulimit -n 5";
+  launch.answerPriorityBox = false;
+  const auto started = Clock::now();
+  s.start(launch);
+  ASSERT_TRUE(endsWithin(s, 1, started, "ulimit -n 5"));
+  const std::string err = stderrOf(s);
+  EXPECT_TRUE(contains(err, s.variant().program + ": no file descriptor is left after connecting to the display " +
+                                s.display() + " (the limit is 5, see ulimit -n)"))
+      << "stderr:\n" << err;
+}
+
 }  // namespace
 }  // namespace tolvane::e2e

@@ -19,8 +19,11 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -150,6 +153,17 @@ class SdlBackendImpl final : public StandInBackend {
       // refuses us), and SDL fell back to drawing into nothing.
       SDL_Quit();
       *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland);
+      return false;
+    }
+    if (!DescriptorLeft()) {
+      // The display's connections took the last descriptors the process
+      // may have (ulimit -n): the GL driver and the message boxes would
+      // fail without a word, and the program would run blind.
+      rlimit limit{};
+      getrlimit(RLIMIT_NOFILE, &limit);
+      SDL_Quit();
+      *error = "no file descriptor is left after connecting to the display " + DisplayNamed(display, wayland) +
+               " (the limit is " + std::to_string(limit.rlim_cur) + ", see ulimit -n)";
       return false;
     }
     wayland_ = video != nullptr && std::strcmp(video, "wayland") == 0;
@@ -340,6 +354,14 @@ class SdlBackendImpl final : public StandInBackend {
   // event, or ends a box with it: the connection is looked at then.
   void EndIfDisplayLost() {
     if (wayland_) sdl::EndIfWaylandLost(wlDisplay_);
+  }
+
+  // Whether the process may still open a file.
+  static bool DescriptorLeft() {
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno != EMFILE;
+    close(fd);
+    return true;
   }
 
   static std::string DisplayNamed(const char* display, const char* wayland) {
