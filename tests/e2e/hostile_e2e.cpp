@@ -391,5 +391,56 @@ TEST(HostileDescriptors, TooFewForItsStartItSaysSoAndEndsWithStatusOne) {
       << "stderr:\n" << err;
 }
 
+// ---------------------------------------------------------------------------
+// A forged ConfigureNotify: any client may send one with a false size. The
+// picture follows the window's real size, not the forged one.
+
+struct ForgedSize {
+  std::string name;
+  int width, height;
+};
+
+void PrintTo(const ForgedSize& c, std::ostream* os) { *os << c.name; }
+
+const ForgedSize kForged[] = {
+    {"small", 100, 100},
+    {"large", 4000, 3000},
+    {"zeroHeight", 640, 0},
+};
+
+class HostileConfigure : public ::testing::TestWithParam<ForgedSize> {};
+
+TEST_P(HostileConfigure, ForgedSizeChangesNothing) {
+  const ForgedSize& c = GetParam();
+  Session s(pointsVariant());
+  s.start();
+  const auto main = s.waitMainWindowMapped();
+  ASSERT_TRUE(main) << s.report();
+  auto* display = static_cast<Display*>(s.x().raw());
+  XEvent forged{};
+  forged.xconfigure.type = ConfigureNotify;
+  forged.xconfigure.display = display;
+  forged.xconfigure.event = *main;
+  forged.xconfigure.window = *main;
+  forged.xconfigure.x = kMainClient.x;
+  forged.xconfigure.y = kMainClient.y;
+  forged.xconfigure.width = c.width;
+  forged.xconfigure.height = c.height;
+  forged.xconfigure.above = None;
+  XSendEvent(display, *main, False, StructureNotifyMask, &forged);
+  s.x().sync();
+  // The ripple has spread by then, and several frames were drawn since.
+  std::this_thread::sleep_for(kRippleSpread);
+  ASSERT_TRUE(s.program().running()) << s.report();
+  EXPECT_TRUE(s.hasClientArea(*main, kMainClient)) << s.report();
+  const Image shot = s.x().capture(*main);
+  expectSurfacePicture(shot, s.variant(), s.save(shot, c.name));
+  s.x().closeLikeUser(*main);
+  EXPECT_TRUE(s.endsWithStatus(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, HostileConfigure, ::testing::ValuesIn(kForged),
+                         [](const ::testing::TestParamInfo<ForgedSize>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace tolvane::e2e

@@ -59,6 +59,23 @@ BackendWindow Ours(SDL_Window* window) { return reinterpret_cast<BackendWindow>(
   return info.info.x11.window;
 }
 
+// The window's client size as the window system has it. On X11 that is
+// the window's own geometry: SDL also takes a ConfigureNotify that another
+// client sent (XSendEvent) for the truth, and any client may send one with
+// a false size.
+void RealClientSize(SDL_Window* window, int* width, int* height) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  XWindowAttributes attributes;
+  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
+      XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) != 0) {
+    *width = attributes.width;
+    *height = attributes.height;
+    return;
+  }
+  SDL_GetWindowSize(window, width, height);
+}
+
 // SDL's Wayland connection and a window's surface; both null unless the
 // window is a Wayland one.
 struct WaylandHandles {
@@ -226,7 +243,7 @@ class SdlBackendImpl final : public StandInBackend {
   }
 
   void GetClientSize(BackendWindow window, int* width, int* height) override {
-    SDL_GetWindowSize(Sdl(window), width, height);
+    RealClientSize(Sdl(window), width, height);
   }
 
   bool PollEvent(Event* event) override {
@@ -387,6 +404,9 @@ class SdlBackendImpl final : public StandInBackend {
         event->type = EventType::Resized;
         event->width = raw.window.data1;
         event->height = raw.window.data2;
+        if (SDL_Window* window = SDL_GetWindowFromID(raw.window.windowID)) {
+          RealClientSize(window, &event->width, &event->height);
+        }
         break;
       case SDL_WINDOWEVENT_EXPOSED:
         event->type = EventType::Exposed;
