@@ -11,6 +11,7 @@
 #include "platform/backends/sdl/sdl.h"
 #include "platform/vcl/floattext.h"
 #include "platform/vcl/vcl.h"
+#include "platform/win32/encoding.h"
 #include "platform/win32/win32.h"
 
 // Descriptors 0, 1 and 2 are open, on /dev/null where they were not,
@@ -42,7 +43,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   SetBackend(backend);
-  Application->Title = name;
+  // The title is text of the program's code page, as the executable's
+  // name is on Windows; the file name is UTF-8.
+  Application->Title = Utf8ToCp1251(name).c_str();
 
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {

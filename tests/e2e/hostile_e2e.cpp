@@ -442,5 +442,62 @@ TEST_P(HostileConfigure, ForgedSizeChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Points, HostileConfigure, ::testing::ValuesIn(kForged),
                          [](const ::testing::TestParamInfo<ForgedSize>& info) { return info.param.name; });
 
+// ---------------------------------------------------------------------------
+// Wording and noise
+
+// A display number nobody serves (bound for a moment in the abstract
+// namespace, where Xlib looks first, and let go).
+std::string unusedDisplay() {
+  SilentXServer taken;
+  return taken.display;
+}
+
+TEST(HostileWording, AFailedConnectionSaysOnlyThat) {
+  Session s(pointsVariant());
+  const std::string display = unusedDisplay();
+  Launch launch = Launch::withEnv({{"DISPLAY", display}});
+  launch.unsetEnv = {"XDG_RUNTIME_DIR"};
+  launch.answerPriorityBox = false;
+  const auto started = Clock::now();
+  s.start(launch);
+  ASSERT_TRUE(endsWithin(s, 1, started, "no server"));
+  const std::string err = stderrOf(s);
+  EXPECT_EQ(err.rfind(s.variant().program + ": cannot connect to the display " + display, 0), 0u) << err;
+  EXPECT_EQ(countOf(err, "\n"), 1u) << "one line only:\n" << err;
+  EXPECT_FALSE(contains(err, "XDG_RUNTIME_DIR")) << err;
+}
+
+// The box titled with the program's name shows a UTF-8 file name as it is.
+TEST(HostileWording, ACyrillicProgramNameTitlesItsBox) {
+  Session s(pointsVariant());
+  char templ[] = "/tmp/tolvane-e2e-name-XXXXXX";
+  ASSERT_NE(::mkdtemp(templ), nullptr);
+  const std::string dir = templ;
+  ::chmod(dir.c_str(), 0755);
+  const std::string name = "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82-points";  // "тест-points"
+  const std::string copy = dir + "/" + name;
+  {
+    std::ifstream in(programPath("tolvane-points"), std::ios::binary);
+    std::ofstream out(copy, std::ios::binary);
+    out << in.rdbuf();
+  }
+  ::chmod(copy.c_str(), 0755);
+  const char* before = std::getenv("TOLVANE_POINTS_BIN");
+  const std::string saved = before != nullptr ? before : "";
+  ::setenv("TOLVANE_POINTS_BIN", copy.c_str(), 1);
+  s.start(Launch::withEnv(kNoOpenGl));
+  if (before != nullptr) {
+    ::setenv("TOLVANE_POINTS_BIN", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TOLVANE_POINTS_BIN");
+  }
+  const auto box = s.waitMessageBox(name);
+  EXPECT_TRUE(box) << "no box titled " << name << s.report();
+  s.program().terminate();
+  EXPECT_TRUE(s.endsWithStatus(0, kEndLimit));
+  ::unlink(copy.c_str());
+  ::rmdir(dir.c_str());
+}
+
 }  // namespace
 }  // namespace tolvane::e2e

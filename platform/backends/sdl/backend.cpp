@@ -153,6 +153,14 @@ class SdlBackendImpl final : public StandInBackend {
       sdl::RememberDisplay("the X server went away", display);
       XSetIOErrorHandler(&sdl::XDisplayLost);
     }
+    // Without XDG_RUNTIME_DIR no Wayland compositor can be reached (unless
+    // WAYLAND_DISPLAY is a full path), and libwayland would only add its own
+    // complaint to ours when the X display cannot be had: SDL tries X11 alone.
+    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+    if (driver == nullptr && display != nullptr && *display != '\0' && (runtimeDir == nullptr || *runtimeDir == '\0') &&
+        (wayland == nullptr || *wayland != '/')) {
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
