@@ -467,6 +467,24 @@ TEST(HostileWording, AFailedConnectionSaysOnlyThat) {
   EXPECT_FALSE(contains(err, "XDG_RUNTIME_DIR")) << err;
 }
 
+// xkill: the server closes the program's connection and is still there.
+TEST(HostileWording, KilledByTheServerItSaysTheServerClosedTheConnection) {
+  Session s(pointsVariant());
+  s.start();
+  const auto main = s.waitMainWindowMapped();
+  ASSERT_TRUE(main) << s.report();
+  auto* display = static_cast<Display*>(s.x().raw());
+  XKillClient(display, *main);
+  XSync(display, False);
+  const auto killed = Clock::now();
+  ASSERT_TRUE(endsWithin(s, 1, killed, "xkill"));
+  const std::string err = stderrOf(s);
+  EXPECT_TRUE(contains(err, s.variant().program + ": lost the connection to the display " + s.display() +
+                                " (the X server closed the connection)"))
+      << err;
+  EXPECT_FALSE(contains(err, "went away")) << err;
+}
+
 // The box titled with the program's name shows a UTF-8 file name as it is.
 TEST(HostileWording, ACyrillicProgramNameTitlesItsBox) {
   Session s(pointsVariant());

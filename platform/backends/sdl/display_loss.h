@@ -25,7 +25,8 @@ void RememberDisplay(const char* kind, const char* name);
 
 [[noreturn]] void EndForLostDisplay();
 
-// Xlib's I/O error handler: called once the connection is broken, and must
+// Xlib's I/O error handler: called once the connection is broken (the
+// message says whether the server went away or only closed ours), and must
 // not give control back (its default handler calls exit, whose static
 // destructors then block in Xlib on the dead connection).
 int XDisplayLost(Display* display);
