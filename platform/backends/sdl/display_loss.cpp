@@ -74,7 +74,14 @@ bool XServerStillThere(const char* name) {
 }
 
 int XDisplayLost(Display* /*display*/) {
-  if (XServerStillThere(gDisplayName)) gDisplayKind = "the X server closed the connection";
+  // A server on its way out still takes connections for a moment: it is
+  // still there only if it still is a quarter of a second later.
+  bool there = XServerStillThere(gDisplayName);
+  for (int look = 0; there && look < 5; ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    there = XServerStillThere(gDisplayName);
+  }
+  if (there) gDisplayKind = "the X server closed the connection";
   EndForLostDisplay();
 }
 
