@@ -9,16 +9,19 @@
 #include <string>
 
 #include "platform/backends/sdl/sdl.h"
+#include "platform/entry/fatal_signals.h"
 #include "platform/vcl/floattext.h"
 #include "platform/vcl/vcl.h"
 #include "platform/win32/encoding.h"
 #include "platform/win32/win32.h"
 
-// Descriptors 0, 1 and 2 are open, on /dev/null where they were not,
-// before anything else of the program runs: started with one of them
-// closed (2>&-), it would get its display connection there, and the X
-// error reporter's text on stderr would go into the connection.
-__attribute__((constructor(101))) static void OpenStandardDescriptors() {
+// Before anything else of the program runs: descriptors 0, 1 and 2 are
+// open, on /dev/null where they were not (started with one of them closed,
+// 2>&-, it would get its display connection there, and the X error
+// reporter's text on stderr would go into the connection), and a crash
+// will say where it happened.
+__attribute__((constructor(101))) static void StartSafely() {
+  tolvane::platform::InstallFatalSignalReport();
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     const int made = open("/dev/null", O_RDWR);

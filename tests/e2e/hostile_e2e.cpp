@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -441,6 +442,44 @@ TEST_P(HostileConfigure, ForgedSizeChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Points, HostileConfigure, ::testing::ValuesIn(kForged),
                          [](const ::testing::TestParamInfo<ForgedSize>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Crashes under tight limits say where they happened
+
+struct TightLimit {
+  std::string name, ulimit;
+};
+
+void PrintTo(const TightLimit& c, std::ostream* os) { *os << c.name; }
+
+const TightLimit kTightLimits[] = {
+    {"virtualMemory400MB", "ulimit -v 400000"},
+    {"stack16KB", "ulimit -s 16"},
+};
+
+class HostileLimits : public ::testing::TestWithParam<TightLimit> {};
+
+TEST_P(HostileLimits, ACrashNamesTheSignalAndThePlace) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "sanitized build: the sanitizer reports crashes itself";
+#endif
+  const TightLimit& c = GetParam();
+  Session s(pointsVariant());
+  Launch launch;
+  launch.shellBefore = c.ulimit;
+  s.start(launch);
+  Process& p = s.program();
+  ASSERT_TRUE(p.wait(kStartLimit)) << "still running under " << c.ulimit << s.report();
+  // It still dies of the signal, as before; now it says so first.
+  EXPECT_EQ(p.termSignal(), std::optional<int>(SIGSEGV)) << p.describeStatus() << s.report();
+  const std::string err = stderrOf(s);
+  std::cout << c.name << ": " << p.describeStatus() << "; " << err;
+  EXPECT_TRUE(contains(err, s.variant().program + ": SIGSEGV in /")) << "stderr:\n" << err;
+  EXPECT_EQ(countOf(err, ": SIGSEGV in "), 1u) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, HostileLimits, ::testing::ValuesIn(kTightLimits),
+                         [](const ::testing::TestParamInfo<TightLimit>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
 // Wording and noise
