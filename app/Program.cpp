@@ -6,9 +6,10 @@
 #include "surface/ExactArithmetic.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  // The surface is computed to the last bit; on a machine that rounds,
-  // flushes or fuses otherwise it would animate other numbers. Say so and
-  // do not start, as for any other failed start.
+  // The surface is computed to the last bit. Rounding and subnormals are
+  // set where that arithmetic runs; a build that fuses products with sums
+  // cannot be mended while it runs, and would animate other numbers. Say
+  // so and do not start, as for any other failed start.
   if (const char* fault = FloatingPointFault()) {
     Exception exception(fault);
     Application->ShowException(&exception);

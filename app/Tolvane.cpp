@@ -1,7 +1,7 @@
 #include "app/Tolvane.h"
 
+#include "app/FramePacing.h"
 #include "platform/win32/opengl.h"
-#include "surface/FramePacing.h"
 #include "surface/SurfaceModel.h"
 
 TFormMain* FormMain = nullptr;

@@ -15,21 +15,17 @@
 
 #include <cstdio>
 
+#include "app/SubmitSurface.h"
 #include "surface/SurfaceModel.h"
 
 namespace {
 
 HDC gDc = nullptr;
 
+// The program's own submission (app/DrawPoints.cpp or app/DrawMesh.cpp).
 void Draw() {
   glVertexPointer(3, GL_FLOAT, 0, &Vertices[0][0]);
-#if defined(TOLVANE_BARE_POINTS)
-  glDrawElements(GL_POINTS, VertexCount, GL_UNSIGNED_INT, PointIndices);
-#else
-  for (int i = 0; i < 2 * RowCount; ++i) {
-    glDrawElements(GL_LINE_STRIP, RowCount, GL_UNSIGNED_INT, &LineIndices[i * RowCount]);
-  }
-#endif
+  SubmitSurface();
 }
 
 void RenderFrame() {

@@ -3,13 +3,15 @@
 // recording GL seam, so the driver's work is not in the figure).
 #include <benchmark/benchmark.h>
 
+#include "app/FramePacing.h"
 #include "app/Tolvane.h"
 #include "platform/backends/backend.h"
 #include "platform/backends/scripted.h"
-#include "surface/FramePacing.h"
 #include "surface/RingWave.h"
 #include "surface/SurfaceModel.h"
-#include "tests/support/gl_recorder.h"
+#include "testing/gl_recorder.h"
+#include "testing/program_state.h"
+#include "testing/surface_state.h"
 
 namespace {
 
@@ -64,8 +66,7 @@ void BM_DrawSurface(benchmark::State& state) {
     FormMain->DrawSurface();
     tolvane::test::gl::Clear();
   }
-  tolvane::platform::ResetProcessState();
-  FormMain = nullptr;
+  tolvane::test::ResetProgramState();
   tolvane::platform::SetBackend(nullptr);
 }
 BENCHMARK(BM_DrawSurface)->Name(TOLVANE_DRAW_NAME);

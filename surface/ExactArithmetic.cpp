@@ -1,8 +1,8 @@
 #include "surface/ExactArithmetic.h"
 
-#include <cfenv>
+#include "surface/FloatingPointState.h"
+
 #include <cmath>
-#include <cstring>
 
 double ExtendedQuotient(uint64_t numerator, uint32_t denominator) {
   if (numerator == 0) return 0.0;
@@ -64,55 +64,23 @@ float NearestFloatToSum(double a, double b) {
 }
 #endif
 
-namespace {
-
-template <typename T>
-bool SameBits(T x, T y) {
-  return std::memcmp(&x, &y, sizeof x) == 0;
-}
-
-}  // namespace
-
 const char* FloatingPointFault() {
-  if (std::fegetround() != FE_TONEAREST) return "floating-point rounding is not set to nearest";
-  // Volatile, so that the machine computes these, not the compiler; each
-  // result is stored before it is compared, so that it is rounded to double
-  // also where expressions are evaluated in extended precision.
-  volatile double one = 1.0;
-  volatile double halfUlp = 0x1p-53;
-  volatile double oddOne = 1.0 + 0x1p-52;
-  // The expected results are constants, made by the compiler: computed at
-  // run time they would go through the same faulty environment.
-  constexpr double kOddSum = 1.0 + 0x1p-51;
-  constexpr float kTwiceSmallestFloat = 2.0f * std::numeric_limits<float>::denorm_min();
-  constexpr double kTwiceSmallestDouble = 2.0 * std::numeric_limits<double>::denorm_min();
-  volatile double evenSum = one + halfUlp;
-  volatile double oddSum = oddOne + halfUlp;
-  if (evenSum != 1.0 || oddSum != kOddSum)
-    return "floating-point rounding is not to nearest with ties to even";
-
-  volatile float smallestFloat = std::numeric_limits<float>::denorm_min();
-  volatile double smallestDouble = std::numeric_limits<double>::denorm_min();
-  if (smallestFloat == 0.0f || smallestDouble == 0.0)
-    return "the floating-point unit reads subnormal numbers as zero";
-  volatile float twiceFloat = smallestFloat * 2.0f;
-  volatile double twiceDouble = smallestDouble * 2.0;
-  if (!SameBits<float>(twiceFloat, kTwiceSmallestFloat) || !SameBits<double>(twiceDouble, kTwiceSmallestDouble))
-    return "the floating-point unit flushes subnormal results to zero";
-
 #if TOLVANE_EXTENDED_EVALUATION
-  // The x87 has no fused multiply-add; its precision control must give the
-  // full 64-bit significand.
-  volatile long double wide = 1.0L;
-  volatile long double wideSum = wide + 0x1p-63L;
-  if (wideSum == 1.0L) return "the x87 precision control is not set to 64 bits";
+  // The x87 has no fused multiply-add; its rounding and precision are set
+  // around the arithmetic (FloatingPointState.h).
+  return nullptr;
 #else
   // (1 + 2^-27)(1 - 2^-27) = 1 - 2^-54 rounds to 1, so the difference is 0
   // when the product is rounded first, and -2^-54 when it is fused.
+  // Volatile, so that the machine computes this, not the compiler; under
+  // the state the arithmetic runs in, since rounding downward would make
+  // the difference non-zero too.
+  const SurfaceArithmeticState state;
+  volatile double one = 1.0;
   volatile double above = 1.0 + 0x1p-27;
   volatile double below = 1.0 - 0x1p-27;
   if (above * below - one != 0.0)
     return "products are fused with the following sum (the build needs -ffp-contract=off)";
-#endif
   return nullptr;
+#endif
 }

@@ -3,16 +3,19 @@
 // single and double precision and integers, so that every CPU computes the
 // same bits as the x87.
 //
-// What the rest of the program relies on, checked here at build time and by
-// FloatingPointFault() at run time:
+// What the rest of the program relies on, checked here at build time, put
+// in place around the arithmetic (FloatingPointState.h) or, what cannot be
+// set while the program runs, checked by FloatingPointFault():
 //   - float and double are IEEE 754 binary32 and binary64;
 //   - double arithmetic is carried out in double (FLT_EVAL_METHOD 0), or,
 //     where it is not (the x87 of 32-bit x86), in the 64-bit significand of
 //     long double, and the extended forms are used as written;
 //   - rounding to nearest, ties to even;
 //   - subnormals are kept: no flush-to-zero, no denormals-are-zero;
+//   - no floating-point traps;
 //   - no fused multiply-add: every product is rounded before it is added
-//     (the build passes -ffp-contract=off).
+//     (the build passes -ffp-contract=off): a property of the build, which
+//     FloatingPointFault() checks.
 #pragma once
 
 #include <cfloat>
@@ -50,6 +53,8 @@ double ExtendedQuotient(uint64_t numerator, uint32_t denominator);
 float NearestFloatToSum(double a, double b);
 #endif
 
-// Null when the machine computes as the program needs (see above);
-// otherwise a sentence saying what is wrong.
+// Null when the build computes as the program needs: products rounded
+// before they are added, not fused; otherwise a sentence saying what is
+// wrong. Rounding and subnormals are no part of it: they are set where the
+// arithmetic runs.
 const char* FloatingPointFault();

@@ -26,6 +26,7 @@
 // in microcode, about 150 times slower.
 #include "surface/RingWave.h"
 
+#include "surface/FloatingPointState.h"
 #include "surface/SurfaceModel.h"
 
 namespace RingWaveDetail {
@@ -55,6 +56,9 @@ inline float Damped(float a) { return static_cast<float>(static_cast<double>(Dam
 }  // namespace
 
 void AdvanceWaves(int32_t ringLimit) {
+  // Every wave step under the state its arithmetic needs, whatever the
+  // caller (or a library loaded since the last step) has set.
+  const SurfaceArithmeticState state;
   for (int32_t i = 0;; ++i) {
     // Stop tests, in this order; no other bound on i: the scan ends at the
     // first ring beyond the limit, or at the 0 after the last entry.

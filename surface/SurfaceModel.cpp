@@ -28,9 +28,9 @@
 #include "surface/SurfaceModel.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "surface/ExactArithmetic.h"
+#include "surface/FloatingPointState.h"
 
 int32_t VertexCount = 0;
 int32_t RowCount = 0;
@@ -135,25 +135,9 @@ void BuildIndexLists() {
 }  // namespace
 
 void BuildSurface() {
+  const SurfaceArithmeticState state;
   BuildGrid();
   const float largest = BuildStartState();
   BuildRings(largest);
   BuildIndexLists();
-}
-
-void ResetSurfaceModel() {
-  VertexCount = 0;
-  RowCount = 0;
-  RingCount = 1;
-  ActiveRings = 1;
-  std::memset(Vertices, 0, sizeof Vertices);
-  std::memset(VertexDistance, 0, sizeof VertexDistance);
-  std::memset(VertexRing, 0, sizeof VertexRing);
-  std::memset(EntryRing, 0, sizeof EntryRing);
-  for (auto& coords : EntryCoords)
-    for (float*& p : coords) p = nullptr;
-  std::memset(EntryRising, 0, sizeof EntryRising);
-  std::memset(EntryAmplitude, 0, sizeof EntryAmplitude);
-  std::memset(PointIndices, 0, sizeof PointIndices);
-  std::memset(LineIndices, 0, sizeof LineIndices);
 }

@@ -189,9 +189,3 @@ static_assert(sizeof(Vertices) == 12 * MaxVertices,
 // the distances and start state, the rings and entries, the index lists.
 // Runs once per process, from the main form's constructor.
 void BuildSurface();
-
-// For tests only: puts every counter and array back to its start state
-// (counters 0, 0, 1, 1; every array element zero), so that several tests in
-// one process can each run BuildSurface from the start state. The program
-// itself never calls it: the model is built once and never reset.
-void ResetSurfaceModel();

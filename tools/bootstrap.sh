@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what tolvane needs on Debian 12 (run as root), then configures and
+# Installs what tolvane needs on Debian 12 (as root), then configures and
 # builds it into ./build (or the directory given as the first argument).
+# As an ordinary user, once root has run it, it checks that nothing is
+# missing and builds; if something is, it says what and stops.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/lib.sh
 build="${1:-build}"
 
 packages=(
@@ -14,7 +17,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # a virtual X display and the X libraries the end-to-end tests drive it with
-  xvfb xauth xfonts-base x11-utils x11-apps libx11-dev libxfixes-dev libpng-dev
+  xvfb xauth xfonts-base x11-utils x11-apps libx11-dev libxfixes-dev libxtst-dev libpng-dev
   # a Wayland compositor with Xwayland for the Wayland end-to-end tests, the
   # headers of its seat module, and zenity, with which SDL shows message
   # boxes on Wayland
@@ -30,18 +33,7 @@ packages=(
   dbus-daemon dbus-bin dbus-system-bus-common polkitd rtkit
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "bootstrap: missing packages: ${missing[*]} (run as root to install them)" >&2
-    exit 1
-  fi
-  apt-get -o DPkg::Lock::Timeout=1200 update
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1200 install -y --no-install-recommends "${missing[@]}"
-fi
+ensure_packages "${packages[@]}"
 
 cmake -S . -B "$build" -G Ninja
 cmake --build "$build"

@@ -24,7 +24,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-source tools/report.sh
+source tools/lib.sh
 
 # The native build first: its programs and dumps are the reference, and its
 # tolvane-xwin drives the X windows of both.
@@ -32,19 +32,8 @@ tools/bootstrap.sh build
 
 # qemu-user without its recommended binfmt handlers: the host does not run
 # foreign programs by itself, only through qemu as named here.
-packages=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu qemu-user locales
-          libsdl2-dev:arm64 libgl-dev:arm64 libglu1-mesa-dev:arm64 libgl1-mesa-dri:arm64)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  [[ $(id -u) -eq 0 ]] || die "missing packages: ${missing[*]} (run as root to install them)"
-  dpkg --add-architecture arm64
-  apt-get -o DPkg::Lock::Timeout=1200 update
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1200 install -y --no-install-recommends \
-    "${missing[@]}"
-fi
+ensure_packages g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu qemu-user locales \
+  libsdl2-dev:arm64 libgl-dev:arm64 libglu1-mesa-dev:arm64 libgl1-mesa-dri:arm64
 
 out=build-cross-checks
 rm -rf "$out"
@@ -136,9 +125,6 @@ done
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 
-# Width and height of a PNG, from its header.
-png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{printf "%d x %d", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}'; }
-
 for variant in points mesh; do
   for cpu in x86_64 aarch64; do
     dir=$out/run-$cpu-$variant
@@ -175,7 +161,4 @@ for variant in points mesh; do
 done
 ((status == 0)) || fail "a program run failed"
 
-if ((failures)); then
-  die "$failures check(s) failed"
-fi
-say "all checks passed on aarch64, armhf and s390x"
+finish "aarch64, armhf and s390x"

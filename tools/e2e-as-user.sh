@@ -5,77 +5,66 @@
 #
 #   tools/e2e-as-user.sh [build-dir] [user]     (as root; default: build tester)
 #
-# The user is created if missing (useradd -m). It runs its own copy of what
-# the suite needs (the test programs, both programs, tolvane-xwin and
-# tools/run.sh) in a private folder, so root's build tree stays as it is and
-# nothing is rebuilt. The tests run in parallel shards.
+# The user is created if missing (useradd -m). ctest runs as that user, in a
+# private folder holding its own copy of what the suite needs (the test
+# programs and their ctest lists, both programs, tolvane-xwin, tools/run.sh)
+# and a TMPDIR of its own, so root's build tree stays as it is and nothing
+# is rebuilt. ctest's parallel level is CTEST_PARALLEL_LEVEL (default: the
+# number of CPUs). A run in which no test passed fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-me=${0##*/}
+source tools/lib.sh
 build=${1:-build}
 user=${2:-tester}
 
-if [[ $(id -u) -ne 0 ]]; then
-  echo "$me: run as root: it makes the user and runs the tests as that user" >&2
-  exit 1
-fi
-for f in app/tolvane-mesh app/tolvane-points tools/tolvane-xwin tests/e2e/tolvane_e2e_programs \
-  tests/e2e/tolvane_xharness_selftest; do
-  [[ -x $build/$f ]] || { echo "$me: $build/$f is missing (build first)" >&2; exit 1; }
+[[ $(id -u) -eq 0 ]] || die "run as root: it makes the user and runs the tests as that user"
+for f in app/tolvane-mesh app/tolvane-points tools/tolvane-xwin tests/e2e/test-seat.so; do
+  [[ -e $build/$f ]] || die "$build/$f is missing (build first)"
 done
+lists=("$build"/tests/e2e/*_tests.cmake)
+[[ -e ${lists[0]} ]] || die "$build/tests/e2e has no test lists (build first)"
 if ! id -u "$user" >/dev/null 2>&1; then
   useradd -m -s /bin/bash "$user"
-  echo "$me: created the user $user"
+  say "created the user $user"
 fi
 
+build_abs=$(cd "$build" && pwd)
 stage=$(mktemp -d "/tmp/tolvane-e2e-$user.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
-mkdir -p "$stage"/build/{app,tools,tests/e2e} "$stage"/src/tools "$stage"/artifacts "$stage"/logs
+mkdir -p "$stage"/build/{app,tools,tests/e2e} "$stage"/src/tools "$stage"/artifacts "$stage"/tmp
 cp "$build"/app/tolvane-mesh "$build"/app/tolvane-points "$stage"/build/app/
 cp "$build"/tools/tolvane-xwin "$stage"/build/tools/
-cp "$build"/tests/e2e/tolvane_e2e_programs "$build"/tests/e2e/tolvane_xharness_selftest "$build"/tests/e2e/test-seat.so \
-  "$stage"/build/tests/e2e/
-cp tools/run.sh "$stage"/src/tools/
+cp "$build"/tests/e2e/test-seat.so "$stage"/build/tests/e2e/
+cp tools/run.sh tools/lib.sh "$stage"/src/tools/
+# The test programs, and the lists of their tests that ctest reads, with the
+# build's paths turned into the copy's.
+for list in "${lists[@]}"; do
+  name=${list##*/}
+  program=${name%%\[*}
+  [[ -x $build/tests/e2e/$program ]] || die "$build/tests/e2e/$program is missing (build first)"
+  cp -n "$build/tests/e2e/$program" "$stage/build/tests/e2e/"
+  sed "s|$build_abs/|$stage/build/|g" "$list" >"$stage/build/tests/e2e/$name"
+  printf 'include("tests/e2e/%s")\n' "$name" >>"$stage/build/CTestTestfile.cmake"
+done
 chmod 755 "$stage"
 chown -R "$user:" "$stage"
 
-shards=$(nproc)
-((shards > 8)) && shards=8
-echo "$me: the end-to-end suite as $user (uid $(id -u "$user")), $shards shards per test program"
-cd "$stage"
-pids=()
-logs=()
-for test in tolvane_xharness_selftest tolvane_e2e_programs; do
-  for ((i = 0; i < shards; i++)); do
-    log=$stage/logs/$test-$i.log
-    runuser -u "$user" -- env -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY -u TMPDIR \
-      GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$i" \
-      TOLVANE_MESH_BIN="$stage/build/app/tolvane-mesh" TOLVANE_POINTS_BIN="$stage/build/app/tolvane-points" \
-      TOLVANE_XWIN_BIN="$stage/build/tools/tolvane-xwin" TOLVANE_WESTON_TEST_SEAT="$stage/build/tests/e2e/test-seat.so" \
-      TOLVANE_E2E_SOURCE_DIR="$stage/src" TOLVANE_E2E_BINARY_DIR="$stage/build" \
-      TOLVANE_E2E_ARTIFACTS="$stage/artifacts" \
-      "$stage/build/tests/e2e/$test" >"$log" 2>&1 &
-    pids+=($!)
-    logs+=("$log")
-  done
-done
-failed=0
-for k in "${!pids[@]}"; do
-  if ! wait "${pids[$k]}"; then
-    failed=1
-    echo "---- ${logs[$k]##*/}" >&2
-    cat "${logs[$k]}" >&2
-  fi
-done
-# gtest's lines for each test that ran: "[       OK ] Name (12 ms)", and for
-# a skipped one its reason, then "[  SKIPPED ] Name (0 ms)".
-done_re=' \([0-9]+ ms\)$'
-passed=$(cat "$stage"/logs/*.log | grep -Ec "^\[       OK \].*$done_re" || true)
-skipped=$(cat "$stage"/logs/*.log | grep -Ec "^\[  SKIPPED \].*$done_re" || true)
-grep -h -E -B1 "^\[  SKIPPED \].*$done_re" "$stage"/logs/*.log | grep -Ev '^\[  SKIPPED \]|^--$' |
-  sort | uniq -c | sed "s/^ */$me: skipped, /" || true
-if ((failed)); then
-  echo "$me: FAILED as $user ($passed passed, $skipped skipped)" >&2
-  exit 1
+jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+say "the end-to-end suite as $user (uid $(id -u "$user")), ctest -j $jobs"
+status=0
+(cd "$stage" && runuser -u "$user" -- env -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY \
+  HOME="$(getent passwd "$user" | cut -d: -f6)" TMPDIR="$stage/tmp" \
+  TOLVANE_MESH_BIN="$stage/build/app/tolvane-mesh" TOLVANE_POINTS_BIN="$stage/build/app/tolvane-points" \
+  TOLVANE_XWIN_BIN="$stage/build/tools/tolvane-xwin" TOLVANE_WESTON_TEST_SEAT="$stage/build/tests/e2e/test-seat.so" \
+  TOLVANE_E2E_SOURCE_DIR="$stage/src" TOLVANE_E2E_BINARY_DIR="$stage/build" \
+  TOLVANE_E2E_ARTIFACTS="$stage/artifacts" \
+  ctest --test-dir "$stage/build" -j "$jobs" --output-on-failure --no-tests=error) | tee "$stage/ctest.out" ||
+  status=$?
+
+read -r passed failed skipped < <(ctest_tally "$stage/ctest.out")
+skip_reasons "$stage/build/Testing/Temporary/LastTest.log" | sed "s/^ */$me: skipped, /"
+# A run in which nothing passed proves nothing, whatever ctest says.
+if ((status != 0 || passed == 0)); then
+  die "FAILED as $user ($passed passed, $failed failed, $skipped skipped; ctest status $status)"
 fi
-echo "$me: all passed as $user ($passed passed, $skipped skipped)"
+say "all passed as $user ($passed passed, $skipped skipped)"

@@ -4,16 +4,14 @@
 #
 #   tools/german-locale.sh
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 
 locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && exit 0
 if [[ $(id -u) -ne 0 ]]; then
-  echo "${0##*/}: de_DE.UTF-8 is not generated; the checks of the decimal comma cannot run (run as root to generate it)" >&2
+  say "de_DE.UTF-8 is not generated; the checks of the decimal comma cannot run (run as root to generate it)" >&2
   exit 0
 fi
-if ! command -v locale-gen >/dev/null; then
-  apt-get -o DPkg::Lock::Timeout=1200 update
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1200 install -y --no-install-recommends locales
-fi
+ensure_packages locales
 sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
 grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >> /etc/locale.gen
 locale-gen

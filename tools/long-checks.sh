@@ -5,12 +5,10 @@
 #   tools/long-checks.sh        (as root on a fresh Debian 12 machine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/lib.sh
 
 tools/bootstrap.sh build
-if ! command -v valgrind >/dev/null; then
-  apt-get -o DPkg::Lock::Timeout=1200 update
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1200 install -y --no-install-recommends valgrind
-fi
+ensure_packages valgrind
 cmake --build build --target tolvane-long-checks
 build/tests/long/tolvane-long-checks memcheck 10
 build/tests/long/tolvane-long-checks soak 60

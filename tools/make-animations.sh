@@ -1,31 +1,39 @@
 #!/usr/bin/env bash
-# Makes the README's moving pictures, docs/tolvane-mesh.gif and
-# docs/tolvane-points.gif: each program filmed on the private Xvfb of
+# Makes the README's moving pictures, tolvane-mesh.gif and
+# tolvane-points.gif: each program filmed on the private Xvfb of
 # tools/run.sh during its first seconds, from its first picture on, as the
 # rings spread and settle.
 #
-#   tools/make-animations.sh [build-dir]     (default: build; as root it
-#                                             installs ffmpeg if missing)
+#   tools/make-animations.sh [--docs] [build-dir]     (default: build)
+#
+# The pictures go to BUILD/animations/; with --docs they replace the README's
+# own, docs/tolvane-*.gif, which git tracks. It needs ffmpeg (Debian package
+# ffmpeg, about 100 MB with what it pulls in): as root it installs it if
+# missing, and says so; as an ordinary user it stops and says so.
 #
 # Environment: TOLVANE_ANIMATION_SECONDS (default 3), TOLVANE_ANIMATION_FPS
 # (default 25; a GIF counts its frame times in hundredths of a second).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-source tools/report.sh
+source tools/lib.sh
 
+out_dir=
+if [[ ${1:-} == --docs ]]; then
+  out_dir=docs
+  shift
+fi
 build=${1:-build}
+out_dir=${out_dir:-$build/animations}
 seconds=${TOLVANE_ANIMATION_SECONDS:-3}
 fps=${TOLVANE_ANIMATION_FPS:-25}
 [[ $seconds =~ ^[1-9][0-9]*$ && $fps =~ ^[1-9][0-9]*$ ]] || die "TOLVANE_ANIMATION_SECONDS and TOLVANE_ANIMATION_FPS are whole numbers"
 max_bytes=$((1024 * 1024))
 
-if ! command -v ffmpeg >/dev/null; then
-  [[ $(id -u) -eq 0 ]] || die "ffmpeg is missing (Debian package ffmpeg; run as root to install it)"
-  apt-get -o DPkg::Lock::Timeout=1200 update
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1200 install -y --no-install-recommends ffmpeg
-fi
+ensure_packages ffmpeg
 [[ -x $build/app/tolvane-mesh ]] || die "no build in '$build' (tools/bootstrap.sh $build builds one)"
+mkdir -p "$out_dir"
+[[ $out_dir != docs ]] || say "--docs: replacing the README's pictures docs/tolvane-mesh.gif and docs/tolvane-points.gif (tracked by git)"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-animations.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
@@ -46,7 +54,7 @@ for variant in mesh points; do
                      if (v["pblack"] < 100) { print v["t"]; exit } }')
   [[ -n $start ]] || die "$variant: the window shows nothing in the whole film"
 
-  out=docs/tolvane-$variant.gif
+  out=$out_dir/tolvane-$variant.gif
   # Two colours are all the picture has (white lines or points on black);
   # a palette made from the film itself, with no dithering.
   ffmpeg -hide_banner -nostdin -loglevel error -ss "$start" -t "$seconds" -i "$film" -filter_complex \

@@ -23,17 +23,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root_dir=$(pwd)
 
-source tools/report.sh
+source tools/lib.sh
 
 [[ $(id -u) -eq 0 ]] || die "run as root: debootstrap and chroot need it"
 build=${1:-build}
 suite=${TOLVANE_SUITE:-bookworm}
 
 tools/bootstrap.sh "$build"
-if ! command -v debootstrap >/dev/null; then
-  apt-get -o DPkg::Lock::Timeout=1200 update
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1200 install -y --no-install-recommends debootstrap
-fi
+ensure_packages debootstrap
 
 # ---- the package -------------------------------------------------------------
 packages=$(cd "$build" && pwd)/packages
@@ -49,13 +46,12 @@ mirror=${TOLVANE_MIRROR:-$(apt-cache policy | awk -v s="$suite/main" '$3 == s &&
 
 work=$(mktemp -d /var/tmp/tolvane-chroot.XXXXXX)
 sys=$work/root
-xvfb_pid=
 prog_pid=
 mounts=()
 cleanup() {
   local rc=$? m
   if [[ -n $prog_pid ]]; then kill -KILL -- "-$prog_pid" 2>/dev/null || true; fi
-  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  stop_xvfb
   for ((m = ${#mounts[@]} - 1; m >= 0; m--)); do umount -l "${mounts[m]}" 2>/dev/null || true; done
   if [[ ${TOLVANE_KEEP_CHROOT:-} == 1 ]]; then
     say "kept the system in $sys"
@@ -105,24 +101,8 @@ exec_line=$(sed 's/ *%[fFuUdDnNickvm]//g' <<<"$exec_line")
 
 mkdir -p "$sys/tmp/.X11-unix"
 mount --bind /tmp/.X11-unix "$sys/tmp/.X11-unix" && mounts+=("$sys/tmp/.X11-unix")
-: >"$work/display"
-for ((attempt = 0; attempt < 40; attempt++)); do
-  n=$((200 + (RANDOM * 32768 + RANDOM) % 58800))
-  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-  Xvfb ":$n" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ac -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  for ((i = 0; i < 300; i++)); do
-    grep -q . "$work/display" && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  grep -q . "$work/display" && break
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=
-done
-[[ -n $xvfb_pid ]] || die "could not start Xvfb on a free display"
-export DISPLAY=:$(head -n 1 "$work/display")
+start_xvfb
+export DISPLAY=$xvfb_display
 
 say "starting \"$exec_line\" (the Exec line of tolvane-mesh.desktop) in the fresh system on $DISPLAY"
 setsid chroot "$sys" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=/root LANG=C.UTF-8 \
@@ -142,16 +122,7 @@ if wid=$("$xwin" wait "class:tolvane-mesh|Brellow|FPS: " 60); then
     fail "the picture is not the white grid on black"
   fi
   "$xwin" close "id:$wid" >/dev/null || fail "could not close window $wid"
-  status=
-  for ((i = 0; i < 150; i++)); do
-    if ! kill -0 "$prog_pid" 2>/dev/null; then
-      status=0
-      wait "$prog_pid" || status=$?
-      break
-    fi
-    sleep 0.1
-  done
-  if [[ -z $status ]]; then
+  if ! wait_exit "$prog_pid" 150; then
     fail "tolvane-mesh still runs 15 s after its window was closed"
   elif ((status != 0)); then
     fail "tolvane-mesh exited with status $status (log: $(cat "$work/program.log"))"
@@ -186,8 +157,4 @@ state=$(in_sys dpkg-query -W -f='${db:Status-Abbrev}' tolvane 2>/dev/null || tru
 [[ -z $state || $state == un* ]] || fail "dpkg still knows tolvane after removal: '$state'"
 ((left)) || say "apt-get remove: of the package's $(wc -l <"$work/files") paths no file and no folder of its own is left; dpkg state '${state:-none}'"
 
-if ((failures)); then
-  say "$failures check(s) failed"
-  exit 1
-fi
-say "all checks passed"
+finish

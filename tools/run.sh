@@ -22,9 +22,7 @@
 # latest after TOLVANE_RUN_SECONDS).
 set -euo pipefail
 
-me=${0##*/}
-say() { printf '%s: %s\n' "$me" "$*"; }
-die() { printf '%s: %s\n' "$me" "$*" >&2; exit 1; }
+source "$(dirname "$0")/lib.sh"
 usage() {
   printf 'usage: %s [mesh|points] [build-dir]\n' "$me" >&2
   exit 2
@@ -60,25 +58,11 @@ screenshot=$build/screenshot-$variant.png
 record=${TOLVANE_RUN_RECORD:-}
 if [[ -n $record ]]; then
   command -v ffmpeg >/dev/null || die "TOLVANE_RUN_RECORD needs ffmpeg (Debian package: ffmpeg)"
-  command -v xwininfo >/dev/null || die "TOLVANE_RUN_RECORD needs xwininfo (Debian package: x11-utils)"
 fi
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-run.XXXXXX")
-xvfb_pid=
 prog_pid=
 ffmpeg_pid=
-
-alive() { [[ -n $1 ]] && kill -0 "$1" 2>/dev/null; }
-
-# Polls `alive PID` until it fails or TENTHS tenths of a second pass.
-wait_gone() {
-  local pid=$1 tenths=$2 i
-  for ((i = 0; i < tenths; i++)); do
-    alive "$pid" || return 0
-    sleep 0.1
-  done
-  ! alive "$pid"
-}
 
 # shellcheck disable=SC2317  # reached through the trap
 cleanup() {
@@ -97,10 +81,7 @@ cleanup() {
     kill -TERM "$ffmpeg_pid" 2>/dev/null || true
     wait_gone "$ffmpeg_pid" 50 || kill -KILL "$ffmpeg_pid" 2>/dev/null || true
   fi
-  if alive "$xvfb_pid"; then
-    kill -TERM "$xvfb_pid" 2>/dev/null || true
-    wait_gone "$xvfb_pid" 50 || kill -KILL "$xvfb_pid" 2>/dev/null || true
-  fi
+  stop_xvfb
   wait 2>/dev/null || true
   rm -rf "$tmp"
   exit "$rc"
@@ -109,40 +90,8 @@ trap cleanup EXIT
 trap 'printf "\n%s: interrupted\n" "$me" >&2; exit 130' INT
 trap 'exit 143' TERM
 
-# A private Xvfb on a random free display number from 200 up, away from the
-# :0, :1, :99 that other scripts assume. Xvfb writes the number to fd 3 once
-# it accepts connections, or exits if the number is taken, and we pick again.
-# setsid: Ctrl-C reaches this script, which then shuts things down in order,
-# rather than killing the X server under the program.
-display_number=
-for ((attempt = 0; attempt < 40; attempt++)); do
-  n=$((200 + (RANDOM * 32768 + RANDOM) % 58800))
-  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-  : >"$tmp/display"
-  setsid Xvfb ":$n" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ac -noreset \
-    3>"$tmp/display" 2>"$tmp/xvfb.log" &
-  xvfb_pid=$!
-  for ((i = 0; i < 300; i++)); do
-    grep -q . "$tmp/display" && break
-    alive "$xvfb_pid" || break
-    sleep 0.1
-  done
-  if grep -q . "$tmp/display"; then
-    display_number=$(head -n 1 "$tmp/display")
-    break
-  fi
-  if alive "$xvfb_pid"; then
-    cat "$tmp/xvfb.log" >&2 || true
-    die "Xvfb :$n did not start within 30 s"
-  fi
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=
-done
-if [[ ! $display_number =~ ^[0-9]+$ ]]; then
-  cat "$tmp/xvfb.log" >&2 || true
-  die "could not start Xvfb on a free display"
-fi
-export DISPLAY=:$display_number
+start_xvfb
+export DISPLAY=$xvfb_display
 unset WAYLAND_DISPLAY
 say "no display: running tolvane-$variant for ${run_seconds} s on a private Xvfb ($DISPLAY)"
 
@@ -208,8 +157,7 @@ if [[ -z $wid ]]; then
 fi
 say "window $wid: \"$("$xwin" title "id:$wid")\""
 if [[ -n $record ]]; then
-  xwininfo -id "$wid" | awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4}
-    /Width:/{w=$2} /Height:/{h=$2} END{print w "x" h "+" x "+" y}' >"$record.geometry"
+  "$xwin" geometry "id:$wid" >"$record.geometry"
 fi
 
 until_file=${TOLVANE_RUN_UNTIL:-}

@@ -13,6 +13,7 @@
 # and their min, median and max.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/lib.sh
 root=$PWD
 rounds=${1:-6}
 seconds=${2:-10}
@@ -20,9 +21,12 @@ seconds=${2:-10}
   echo "usage: $0 [rounds] [seconds]" >&2
   exit 2
 }
-for tool in cmake ninja wine wineserver Xvfb xwininfo xprop; do
-  command -v "$tool" >/dev/null || { echo "${0##*/}: '$tool' is missing (tools/windows-checks.sh installs it)" >&2; exit 1; }
+for tool in cmake ninja wine wineserver Xvfb; do
+  command -v "$tool" >/dev/null || die "'$tool' is missing (tools/windows-checks.sh installs it)"
 done
+# The Linux build's tolvane-xwin finds the windows and reads their captions.
+xwin=$root/build/tools/tolvane-xwin
+[[ -x $xwin ]] || die "$xwin is missing (tools/bootstrap.sh builds it)"
 
 build=$root/build-win64
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" >/dev/null
@@ -30,31 +34,18 @@ cmake --build "$build"
 
 export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C
 
-xvfb_pids=()
 displays=()
 prefixes=("$build/wineprefix-bench-a" "$build/wineprefix-bench-b")
 cleanup() {
   for p in "${prefixes[@]}"; do WINEPREFIX=$p wineserver -k 2>/dev/null || true; done
-  for pid in "${xvfb_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  stop_xvfb
 }
 trap cleanup EXIT
 
-# A private Xvfb on a free display number, chosen at random.
-start_xvfb() {
-  local n=$((400 + RANDOM % 4000))
-  while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pids+=($!)
-  displays+=(":$n")
-  for _ in $(seq 100); do
-    [[ -e /tmp/.X11-unix/X$n ]] && return 0
-    sleep 0.1
-  done
-  echo "${0##*/}: Xvfb did not start on :$n" >&2
-  exit 1
-}
 start_xvfb
+displays+=("$xvfb_display")
 start_xvfb
+displays+=("$xvfb_display")
 # Each prefix's wine server (and with it its desktop process) is gone
 # before the first run, so that it starts on that run's display.
 for p in "${prefixes[@]}"; do
@@ -72,13 +63,12 @@ run_side() {
   : >"$out"
   end=$((SECONDS + seconds + 30))
   while [[ -z $id ]] && ((SECONDS < end)); do
-    id=$(DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -F "(\"$exe\"" | grep -E '"(Brellow|bare|FPS: [^"]*)"' | awk '{print $1; exit}' || true)
-    sleep 0.1
+    id=$(DISPLAY=$display "$xwin" --unmapped wait "class:$exe&Brellow|class:$exe&bare|class:$exe&FPS: " 1 2>/dev/null) || id=
   done
-  [[ -n $id ]] || { echo "${0##*/}: $exe showed no window on $display" >&2; return 1; }
+  [[ -n $id ]] || { say "$exe showed no window on $display" >&2; return 1; }
   end=$((SECONDS + seconds))
   while ((SECONDS < end)); do
-    title=$(DISPLAY=$display xprop -id "$id" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')
+    title=$(DISPLAY=$display "$xwin" title "id:$id" 2>/dev/null) || title=
     if [[ $title == FPS:* && $title != "$last" ]]; then
       echo "${title#FPS: }" >>"$out"
       last=$title

@@ -1,28 +1,25 @@
 #!/usr/bin/env bash
 # Builds the Windows executables (64- and 32-bit) with Debian's mingw-w64
-# cross compilers and checks them under Wine in a private X display.
+# cross compilers and checks them under Wine in a private X display
+# (tests/windows/run-wine-tests.sh), with their zip and installer.
 #
-#   tools/windows-checks.sh        (as root on a fresh Debian 12 machine)
+#   tools/windows-checks.sh        (as root on a fresh Debian 12 machine:
+#                                   installs what is missing first, with the
+#                                   i386 architecture for the 32-bit Wine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/lib.sh
 
-# The Linux build first: its tolvane-xwin closes the Wine windows.
+# The Linux build first: its tolvane-xwin finds, measures, drags and closes
+# the Wine windows.
 tools/bootstrap.sh build
 
-packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
-          binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine wine64
-          wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 imagemagick xdotool)
-# The packages: makensis builds the installer, python3 reads the zip.
-packages+=(nsis python3)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  dpkg --add-architecture i386
-  apt-get -o DPkg::Lock::Timeout=1200 update
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1200 install -y --no-install-recommends "${missing[@]}"
-fi
+# The cross compilers and Wine, 64- and 32-bit with Mesa's OpenGL for both;
+# imagemagick judges the screenshots, makensis builds the installer and
+# python3 reads the zip.
+ensure_packages g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools \
+  binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine wine64 \
+  wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 imagemagick nsis python3
 
 # The comma check runs under de_DE.UTF-8, as the locale tests of tools/test.sh.
 tools/german-locale.sh

@@ -50,29 +50,4 @@ Resource FindResource(std::string_view name) {
   return {};
 }
 
-ScopedResourceOverride::ScopedResourceOverride(const char* name, std::string_view data, const char* origin)
-    : name_(name) {
-  if (Named* existing = Lookup(name)) {
-    hadPrevious_ = true;
-    previous_ = existing->resource;
-    existing->resource = {data, origin};
-  } else {
-    Table().push_back({name, {data, origin}});
-  }
-}
-
-ScopedResourceOverride::~ScopedResourceOverride() {
-  auto& table = Table();
-  for (auto it = table.begin(); it != table.end(); ++it) {
-    if (SameName(it->name, name_)) {
-      if (hadPrevious_) {
-        it->resource = previous_;
-      } else {
-        table.erase(it);
-      }
-      return;
-    }
-  }
-}
-
 }  // namespace tolvane::platform

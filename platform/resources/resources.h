@@ -16,7 +16,8 @@ struct ResourceEntry {
   std::size_t size;
 };
 
-// Adds a table of resources at static initialisation.
+// Adds a table of resources at static initialisation. A name that is already
+// there gets the new resource.
 class ResourceRegistration {
  public:
   ResourceRegistration(const ResourceEntry* entries, std::size_t count);
@@ -30,21 +31,5 @@ struct Resource {
 // The named resource (names compare case-insensitively, as on the original
 // platform).
 Resource FindResource(std::string_view name);
-
-// Replaces a resource for the lifetime of the object; tests use it to hand
-// the form loader a broken or altered resource.
-class ScopedResourceOverride {
- public:
-  ScopedResourceOverride(const char* name, std::string_view data,
-                         const char* origin = "test resource");
-  ~ScopedResourceOverride();
-  ScopedResourceOverride(const ScopedResourceOverride&) = delete;
-  ScopedResourceOverride& operator=(const ScopedResourceOverride&) = delete;
-
- private:
-  const char* name_;
-  bool hadPrevious_ = false;
-  Resource previous_;
-};
 
 }  // namespace tolvane::platform

@@ -1,8 +1,10 @@
 // The application object: form creation, the message loop with its idle
-// handler and timers, the dispatch of window-system events to the forms,
+// handler, the dispatch of window-system events to the forms,
 // exceptions shown in an error box, and the plain message dialog.
 #include "platform/vcl/application.h"
 
+#include <cstdio>
+#include <exception>
 #include <string>
 
 #include "platform/backends/backend.h"
@@ -37,15 +39,6 @@ TApplication::TApplication() : TComponent(nullptr) {}
 TApplication::~TApplication() { DestroyForms(); }
 
 void TApplication::Initialize() {}
-
-namespace tolvane::platform {
-void ResetProcessState() {
-  Application->DestroyForms();
-  Application->OnIdle = TIdleEvent();
-  Application->terminated_ = false;  // a closed main form ended the last run
-  ResetCursorCount();
-}
-}  // namespace tolvane::platform
 
 void TApplication::BeginFormCreation(const TFormClass* formClass) {
   tolvane::platform::gConstructingFormClass = formClass;
@@ -90,7 +83,7 @@ void TApplication::Dispatch(const void* raw) {
   TForm* form = FormOfWindow(*this, event.window);
   switch (event.type) {
     case EventType::CloseRequested:
-      if (form != nullptr) form->Close();
+      if (form != nullptr && form->Close() && form == mainForm_) Terminate();
       break;
     case EventType::Resized:
       if (form != nullptr && (event.width != form->GetClientWidth() || event.height != form->GetClientHeight())) {
@@ -101,11 +94,7 @@ void TApplication::Dispatch(const void* raw) {
       if (form != nullptr && form->Showing()) form->HandlePaint();
       break;
     case EventType::Quit:
-      if (mainForm_ != nullptr) {
-        mainForm_->Close();
-      } else {
-        Terminate();
-      }
+      if (mainForm_ == nullptr || mainForm_->Close()) Terminate();
       break;
     case EventType::Other:
       break;
@@ -113,13 +102,8 @@ void TApplication::Dispatch(const void* raw) {
 }
 
 bool TApplication::ProcessMessage() {
-  auto& backend = CurrentBackend();
-  if (!timers_.empty()) {
-    const std::uint32_t now = backend.Ticks();
-    for (std::size_t i = 0; i < timers_.size(); ++i) timers_[i]->Poll(now);
-  }
   tolvane::platform::Event event;
-  if (!backend.PollEvent(&event)) return false;
+  if (!CurrentBackend().PollEvent(&event)) return false;
   Dispatch(&event);
   return true;
 }
@@ -128,12 +112,27 @@ void TApplication::Idle() {
   bool done = true;
   if (OnIdle) OnIdle(this, done);
   if (!done || terminated_) return;
-  // Nothing more to do until a message comes (or the next timer is due).
-  int timeout = -1;
-  if (!timers_.empty()) timeout = 10;
+  // Nothing more to do until a message comes.
   tolvane::platform::Event event;
-  if (CurrentBackend().WaitEvent(&event, timeout)) Dispatch(&event);
+  if (CurrentBackend().WaitEvent(&event, -1)) Dispatch(&event);
 }
+
+namespace {
+
+// An exception that is not the class library's: the message loop goes on
+// without a box, as it always did, but says on stderr what it passed over.
+void ReportForeignException() {
+  const char* what = "an exception of unknown type";
+  try {
+    throw;
+  } catch (const std::exception& exception) {
+    what = exception.what();
+  } catch (...) {
+  }
+  std::fprintf(stderr, "%s: the message loop ignored %s\n", Application->Title.c_str(), what);
+}
+
+}  // namespace
 
 void TApplication::DispatchImmediately(const void* event) {
   try {
@@ -141,7 +140,7 @@ void TApplication::DispatchImmediately(const void* event) {
   } catch (Exception& exception) {
     ShowException(&exception);
   } catch (...) {
-    // Swallowed, as the message loop does.
+    ReportForeignException();
   }
 }
 
@@ -156,7 +155,7 @@ void TApplication::Run() {
     } catch (Exception& exception) {
       ShowException(&exception);
     } catch (...) {
-      // Other exceptions are swallowed, as the message loop always did.
+      ReportForeignException();
     }
   }
 }

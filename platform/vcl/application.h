@@ -4,7 +4,6 @@
 
 #include <new>
 #include <type_traits>
-#include <vector>
 
 #include "platform/vcl/forms.h"
 
@@ -23,7 +22,6 @@ class TApplication : public TComponent {
 
   void Run();
   void Terminate() { terminated_ = true; }
-  bool Terminated() const { return terminated_; }
   void ShowException(Exception* exception);
   // Handles one pending message, if any; true when one was handled.
   bool ProcessMessage();
@@ -40,8 +38,6 @@ class TApplication : public TComponent {
   void DestroyForms();
 
  private:
-  friend class TTimer;
-  friend void tolvane::platform::ResetProcessState();
   void BeginFormCreation(const TFormClass* formClass);
   void FinishFormCreation(TForm* form);
   void Idle();
@@ -49,22 +45,9 @@ class TApplication : public TComponent {
 
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;
-  std::vector<TTimer*> timers_;
 };
 
 extern TApplication* Application;
-
-namespace tolvane::platform {
-// Destroys the forms and puts the application object and the cursor count
-// back to their start values; for tests that run the program several times
-// in one process.
-void ResetProcessState();
-}  // namespace tolvane::platform
-
-namespace tolvane::platform {
-// The class of the form being constructed; the TForm constructor reads it.
-extern const TFormClass* gConstructingFormClass;
-}  // namespace tolvane::platform
 
 template <class T>
 void TApplication::CreateForm(T** reference) {

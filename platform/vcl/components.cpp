@@ -1,16 +1,12 @@
-// Components and controls: ownership, the properties a form resource sets
-// on them, and the timer that the message loop polls.
+// Components and controls: ownership and the properties a form resource sets
+// on them.
 #include "platform/vcl/components.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "platform/backends/backend.h"
-#include "platform/vcl/application.h"
 #include "platform/vcl/dfm.h"
 #include "platform/vcl/form_loader.h"
 
-using tolvane::platform::CurrentBackend;
 using tolvane::platform::FormLoader;
 namespace dfm = tolvane::platform::dfm;
 
@@ -35,13 +31,6 @@ void TComponent::Destroy(TComponent* component) {
   if (component == nullptr) return;
   component->BeforeDestruction();
   delete component;
-}
-
-TComponent* TComponent::FindComponent(const char* name) const {
-  for (TComponent* component : components_) {
-    if (std::strcmp(component->Name.c_str(), name) == 0) return component;
-  }
-  return nullptr;
 }
 
 bool TComponent::SetResourceProperty(FormLoader&, const std::string&, const dfm::Value&) { return false; }
@@ -75,7 +64,6 @@ bool TEdit::SetResourceProperty(FormLoader& loader, const std::string& name, con
 }
 
 void TBitBtn::SetKind(TBitBtnKind kind) {
-  kind_ = kind;
   if (kind == bkOK) {
     Caption = "OK";
     Default = true;
@@ -97,31 +85,8 @@ bool TBitBtn::SetResourceProperty(FormLoader& loader, const std::string& name, c
 }
 
 // ---------------------------------------------------------------------------
-TTimer::TTimer(TComponent* Owner) : TComponent(Owner) { SetEnabled(true); }
-
-TTimer::~TTimer() {
-  auto& timers = Application->timers_;
-  timers.erase(std::remove(timers.begin(), timers.end(), this), timers.end());
-}
-
-void TTimer::SetEnabled(bool enabled) {
-  enabled_ = enabled;
-  auto& timers = Application->timers_;
-  timers.erase(std::remove(timers.begin(), timers.end(), this), timers.end());
-  if (enabled_) {
-    start_ = CurrentBackend().Ticks();
-    timers.push_back(this);
-  }
-}
-
-void TTimer::Poll(std::uint32_t now) {
-  if (!enabled_ || Interval == 0 || now - start_ < Interval) return;
-  start_ = now;
-  if (OnTimer) OnTimer(this);
-}
-
 bool TTimer::SetResourceProperty(FormLoader& loader, const std::string& name, const dfm::Value& value) {
-  if (name == "Enabled") SetEnabled(loader.Boolean(value));
+  if (name == "Enabled") Enabled = loader.Boolean(value);
   else if (name == "Interval") Interval = static_cast<unsigned>(loader.Integer(value));
   else if (name == "OnTimer") OnTimer = loader.NotifyHandler(value);
   else if (name == "Left") Left = loader.Integer(value);

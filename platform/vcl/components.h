@@ -14,7 +14,6 @@ struct Value;
 struct Object;
 }  // namespace dfm
 class FormLoader;
-void ResetProcessState();
 }  // namespace tolvane::platform
 
 class TObject {
@@ -103,10 +102,8 @@ class TComponent : public TObject {
   TComponent& operator=(const TComponent&) = delete;
 
   AnsiString Name;
-  TComponent* GetOwner() const { return owner_; }
   int ComponentCount() const { return static_cast<int>(components_.size()); }
   TComponent* Component(int index) const { return components_[static_cast<std::size_t>(index)]; }
-  TComponent* FindComponent(const char* name) const;
 
   // Runs the component's destruction events, then deletes it.
   static void Destroy(TComponent* component);
@@ -140,27 +137,21 @@ class TControl : public TComponent {
                            const tolvane::platform::dfm::Value& value) override;
 };
 
+// The timer as the form resource declares it. The program's one timer is
+// disabled there and never enabled, so nothing runs it: the message loop
+// polls no timers.
 class TTimer : public TComponent {
  public:
-  explicit TTimer(TComponent* Owner);
-  ~TTimer() override;
-  bool GetEnabled() const { return enabled_; }
-  void SetEnabled(bool enabled);
+  using TComponent::TComponent;
+  bool Enabled = true;
   unsigned Interval = 1000;
   TNotifyEvent OnTimer;
   // Designer position, kept from the resource.
   int Left = 0, Top = 0;
 
-  // Runs OnTimer when the interval has passed; called by the message loop.
-  void Poll(std::uint32_t now);
-
  protected:
   bool SetResourceProperty(tolvane::platform::FormLoader& loader, const std::string& name,
                            const tolvane::platform::dfm::Value& value) override;
-
- private:
-  bool enabled_ = true;
-  std::uint32_t start_ = 0;
 };
 
 class TLabel : public TControl {
@@ -186,7 +177,8 @@ class TEdit : public TControl {
 class TBitBtn : public TControl {
  public:
   using TControl::TControl;
-  TBitBtnKind GetKind() const { return kind_; }
+  // Gives the button the caption, default or cancel role and modal result
+  // of its kind.
   void SetKind(TBitBtnKind kind);
   AnsiString Caption;
   bool Default = false;
@@ -196,8 +188,5 @@ class TBitBtn : public TControl {
  protected:
   bool SetResourceProperty(tolvane::platform::FormLoader& loader, const std::string& name,
                            const tolvane::platform::dfm::Value& value) override;
-
- private:
-  TBitBtnKind kind_ = bkCustom;
 };
 

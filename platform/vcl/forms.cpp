@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "platform/backends/backend.h"
-#include "platform/vcl/application.h"
 #include "platform/vcl/dfm.h"
 #include "platform/vcl/form_loader.h"
 #include "platform/win32/encoding.h"
@@ -183,12 +182,10 @@ void TForm::Show() {
   HandleResized(width, height);
 }
 
-void TForm::Close() {
+bool TForm::Close() {
   TCloseAction action = caHide;
   if (OnClose) OnClose(this, action);
-  if (action == caNone) return;
-  if (Application->MainForm() == this) {
-    Application->Terminate();
-  }
-  // Other forms are never shown by this program; hiding one is a no-op.
+  // Other forms than the main one are never shown by this program; hiding
+  // one is a no-op.
+  return action != caNone;
 }

@@ -37,6 +37,12 @@ struct TFormClass {
   std::size_t methodCount;
 };
 
+namespace tolvane::platform {
+// The class of the form being constructed: the application sets it, the
+// TForm constructor reads it.
+extern const TFormClass* gConstructingFormClass;
+}  // namespace tolvane::platform
+
 template <class Form, class Component, Component* Form::*Field>
 bool AssignPublishedField(TForm* form, TComponent* component) {
   auto* typed = dynamic_cast<Component*>(component);
@@ -134,14 +140,13 @@ class TForm : public TControl {
   bool Showing() const { return showing_; }
   // Asks the form to close, as the close button does: OnClose, then the
   // action (ending the program for the main form).
-  void Close();
+  // Runs OnClose; true when the form closed (OnClose did not set caNone).
+  // The application ends its message loop when its main form closes.
+  bool Close();
 
   // Window-system notifications, from the message loop.
   void HandleResized(int clientWidth, int clientHeight);
   void HandlePaint();
-
-  // The class and resource this form was built from.
-  const TFormClass& FormClass() const { return *class_; }
 
  protected:
   void BeforeDestruction() override;

@@ -8,7 +8,6 @@
 
 #include <string>
 
-#include "platform/vcl/components.h"
 #include "platform/vcl/floattext.h"
 
 struct AnsiString::Rep {
@@ -71,8 +70,6 @@ const char* AnsiString::c_str() const noexcept { return rep_ != nullptr ? rep_->
 
 int AnsiString::Length() const noexcept { return rep_ != nullptr ? rep_->length : 0; }
 
-int AnsiString::RefCount() const noexcept { return rep_ != nullptr ? rep_->refs : 0; }
-
 AnsiString AnsiString::operator+(const AnsiString& other) const {
   if (other.rep_ == nullptr) return *this;
   if (rep_ == nullptr) return other;
@@ -97,10 +94,7 @@ bool AnsiString::operator==(const AnsiString& other) const noexcept {
 // Float to text, in the general format.
 char DecimalSeparator = '.';
 
-AnsiString FloatToStrF(double value, TFloatFormat format, int precision, int digits) {
-  if (format != ffGeneral) throw Exception("Only the general float format is available");
-  std::string text = tolvane::platform::FormatGeneral(value, precision, digits, DecimalSeparator);
+AnsiString FloatToStr(double value) {
+  const std::string text = tolvane::platform::FormatGeneral(value, 15, 0, DecimalSeparator);
   return AnsiString(text.c_str(), static_cast<int>(text.size()));
 }
-
-AnsiString FloatToStr(double value) { return FloatToStrF(value, ffGeneral, 15, 0); }

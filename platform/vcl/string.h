@@ -17,16 +17,12 @@ class AnsiString {
 
   const char* c_str() const noexcept;  // never null
   int Length() const noexcept;
-  bool IsEmpty() const noexcept { return rep_ == nullptr; }
 
   AnsiString& operator+=(const AnsiString& other);
   AnsiString operator+(const AnsiString& other) const;
   friend AnsiString operator+(const char* left, const AnsiString& right);
   bool operator==(const AnsiString& other) const noexcept;
   bool operator!=(const AnsiString& other) const noexcept { return !(*this == other); }
-
-  // Number of strings sharing this text (0 for the empty string).
-  int RefCount() const noexcept;
 
  private:
   struct Rep;
@@ -35,12 +31,8 @@ class AnsiString {
   Rep* rep_ = nullptr;
 };
 
-enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
-
 // The user's decimal separator, read from the locale at start-up.
 extern char DecimalSeparator;
 
 // General format with 15 significant digits.
 AnsiString FloatToStr(double value);
-// Only ffGeneral is provided.
-AnsiString FloatToStrF(double value, TFloatFormat format, int precision, int digits);

@@ -50,6 +50,4 @@ int CursorDisplayCount() {
   return count;
 }
 
-void ResetCursorCount() {}
-
 }  // namespace tolvane::platform

@@ -20,9 +20,5 @@ BackendWindow BackendWindowOf(HWND window);
 // The cursor display count that ShowCursor keeps (the cursor is hidden
 // while it is negative).
 int CursorDisplayCount();
-// Puts the count back to its start value, for tests that run the program
-// several times in one process. On Windows the count is the system's and
-// stays as it is.
-void ResetCursorCount();
 
 }  // namespace tolvane::platform

@@ -16,19 +16,19 @@ void __libc_free(void* pointer);
 namespace alloccount {
 namespace {
 
-std::atomic<std::uint64_t> gNews{0}, gDeletes{0}, gMallocs{0}, gCallocs{0}, gReallocs{0}, gAligned{0}, gFrees{0};
+std::atomic<std::uint64_t> gCalls{0};
 
-void Bump(std::atomic<std::uint64_t>& counter) { counter.fetch_add(1, std::memory_order_relaxed); }
+void Count() { gCalls.fetch_add(1, std::memory_order_relaxed); }
 
 void* NewBlock(std::size_t size) {
-  Bump(gNews);
+  Count();
   void* pointer = __libc_malloc(size != 0 ? size : 1);
   if (pointer == nullptr) throw std::bad_alloc();
   return pointer;
 }
 
 void* NewAlignedBlock(std::size_t size, std::align_val_t alignment) {
-  Bump(gNews);
+  Count();
   void* pointer = __libc_memalign(static_cast<std::size_t>(alignment), size != 0 ? size : 1);
   if (pointer == nullptr) throw std::bad_alloc();
   return pointer;
@@ -36,35 +36,13 @@ void* NewAlignedBlock(std::size_t size, std::align_val_t alignment) {
 
 void DeleteBlock(void* pointer) noexcept {
   if (pointer == nullptr) return;
-  Bump(gDeletes);
+  Count();
   __libc_free(pointer);
 }
 
 }  // namespace
 
-Counts operator-(const Counts& a, const Counts& b) {
-  Counts d;
-  d.news = a.news - b.news;
-  d.deletes = a.deletes - b.deletes;
-  d.mallocs = a.mallocs - b.mallocs;
-  d.callocs = a.callocs - b.callocs;
-  d.reallocs = a.reallocs - b.reallocs;
-  d.aligned = a.aligned - b.aligned;
-  d.frees = a.frees - b.frees;
-  return d;
-}
-
-Counts Snapshot() {
-  Counts c;
-  c.news = gNews.load(std::memory_order_relaxed);
-  c.deletes = gDeletes.load(std::memory_order_relaxed);
-  c.mallocs = gMallocs.load(std::memory_order_relaxed);
-  c.callocs = gCallocs.load(std::memory_order_relaxed);
-  c.reallocs = gReallocs.load(std::memory_order_relaxed);
-  c.aligned = gAligned.load(std::memory_order_relaxed);
-  c.frees = gFrees.load(std::memory_order_relaxed);
-  return c;
-}
+std::uint64_t Calls() { return gCalls.load(std::memory_order_relaxed); }
 
 }  // namespace alloccount
 
@@ -78,38 +56,38 @@ using alloccount::NewBlock;
 extern "C" {
 
 void* malloc(std::size_t size) {
-  alloccount::Bump(alloccount::gMallocs);
+  alloccount::Count();
   return __libc_malloc(size);
 }
 
 void* calloc(std::size_t count, std::size_t size) {
-  alloccount::Bump(alloccount::gCallocs);
+  alloccount::Count();
   return __libc_calloc(count, size);
 }
 
 void* realloc(void* pointer, std::size_t size) {
-  alloccount::Bump(alloccount::gReallocs);
+  alloccount::Count();
   return __libc_realloc(pointer, size);
 }
 
 void free(void* pointer) {
   if (pointer == nullptr) return;
-  alloccount::Bump(alloccount::gFrees);
+  alloccount::Count();
   __libc_free(pointer);
 }
 
 void* memalign(std::size_t alignment, std::size_t size) {
-  alloccount::Bump(alloccount::gAligned);
+  alloccount::Count();
   return __libc_memalign(alignment, size);
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size) {
-  alloccount::Bump(alloccount::gAligned);
+  alloccount::Count();
   return __libc_memalign(alignment, size);
 }
 
 int posix_memalign(void** result, std::size_t alignment, std::size_t size) {
-  alloccount::Bump(alloccount::gAligned);
+  alloccount::Count();
   if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
   void* pointer = __libc_memalign(alignment, size);
   if (pointer == nullptr) return ENOMEM;

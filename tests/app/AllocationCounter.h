@@ -13,21 +13,9 @@
 
 namespace alloccount {
 
-struct Counts {
-  std::uint64_t news = 0;      // operator new, every form
-  std::uint64_t deletes = 0;   // operator delete of a non-null pointer
-  std::uint64_t mallocs = 0;   // malloc
-  std::uint64_t callocs = 0;   // calloc
-  std::uint64_t reallocs = 0;  // realloc
-  std::uint64_t aligned = 0;   // memalign, posix_memalign, aligned_alloc
-  std::uint64_t frees = 0;     // free of a non-null pointer
-
-  std::uint64_t Total() const { return news + deletes + mallocs + callocs + reallocs + aligned + frees; }
-};
-
-Counts operator-(const Counts& a, const Counts& b);
-
-// The counts so far. Does not allocate.
-Counts Snapshot();
+// Calls of the allocator so far: every operator new and malloc, calloc,
+// realloc, memalign, posix_memalign and aligned_alloc, and every operator
+// delete and free of a non-null pointer. Does not allocate.
+std::uint64_t Calls();
 
 }  // namespace alloccount

@@ -3,18 +3,10 @@
 // steps (every 21 ms) and caption updates (every 2000 ms) come up as they
 // do in a real run. Only the caption updates may allocate.
 #include <cstdint>
-#include <ostream>
 #include <vector>
 
 #include "tests/app/AllocationCounter.h"
 #include "tests/app/ShellFixture.h"
-
-namespace alloccount {
-std::ostream& operator<<(std::ostream& out, const Counts& c) {
-  return out << c.news << " new, " << c.deletes << " delete, " << c.mallocs << " malloc, " << c.callocs
-             << " calloc, " << c.reallocs << " realloc, " << c.aligned << " aligned, " << c.frees << " free";
-}
-}  // namespace alloccount
 
 namespace shelltest {
 namespace {
@@ -28,16 +20,16 @@ constexpr std::uint64_t kCaptionUpdateBound = 16;
 TEST_F(ShellTest, FramesDoNotAllocateExceptForTheCaptionUpdate) {
   constexpr int kFrames = 10000;
   // Frame j is the idle frame after the j-th time the queue was found empty.
-  std::vector<alloccount::Counts> perFrame(kFrames);
+  std::vector<std::uint64_t> perFrame(kFrames);  // allocator calls
   std::vector<char> reported(kFrames, 0), stepped(kFrames, 0);
   std::vector<std::size_t> glCalls(kFrames, 0);
-  alloccount::Counts mark;
+  std::uint64_t mark = 0;
   DWORD lastWave = 0;
 
   // Between two visits here lies exactly one idle frame and the loop's way
   // back to an empty queue; nothing here allocates.
   RunToClose(kFrames, [&](int k) {
-    const alloccount::Counts now = alloccount::Snapshot();
+    const std::uint64_t now = alloccount::Calls();
     if (k > 0) {
       perFrame[k - 1] = now - mark;
       reported[k - 1] = FrameCount == 0.0f;
@@ -47,7 +39,7 @@ TEST_F(ShellTest, FramesDoNotAllocateExceptForTheCaptionUpdate) {
     lastWave = LastWaveTick;
     gl::Clear();
     backend.now += 1;
-    mark = alloccount::Snapshot();
+    mark = alloccount::Calls();
   });
 
   int reports = 0, steps = 0, failures = 0;
@@ -56,10 +48,10 @@ TEST_F(ShellTest, FramesDoNotAllocateExceptForTheCaptionUpdate) {
     steps += stepped[j];
     if (reported[j]) {
       ++reports;
-      EXPECT_GT(perFrame[j].Total(), 0u) << "frame " << j << " updated the caption";
-      EXPECT_LE(perFrame[j].Total(), kCaptionUpdateBound) << "frame " << j << ": " << perFrame[j];
-    } else if (perFrame[j].Total() != 0 && ++failures <= 5) {
-      ADD_FAILURE() << "frame " << j << " allocated: " << perFrame[j];
+      EXPECT_GT(perFrame[j], 0u) << "frame " << j << " updated the caption";
+      EXPECT_LE(perFrame[j], kCaptionUpdateBound) << "frame " << j;
+    } else if (perFrame[j] != 0 && ++failures <= 5) {
+      ADD_FAILURE() << "frame " << j << " made " << perFrame[j] << " allocator calls";
     }
   }
   EXPECT_EQ(failures, 0) << "frames that allocated without a caption update";

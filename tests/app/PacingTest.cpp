@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/app/ShellFixture.h"
+#include "tests/support/rate_cases.h"
 
 namespace shelltest {
 namespace {
@@ -144,27 +145,33 @@ TEST_F(ShellTest, EveryTickValueIsAFreshReading) {
 }
 
 struct ReportCase {
-  const char* name;
+  std::string name;
   std::uint32_t start;  // FpsStartTick
   int calls;            // calls in the interval, the last one at start + last
   std::uint32_t last;
   char separator;
-  const char* caption;  // nullptr: no report
+  std::string caption;  // empty: no report
 };
 
 TEST_F(ShellTest, FrameRateIsReportedEvery2000Ms) {
-  const std::vector<ReportCase> cases = {
-      {"1999 ms", 10000, 120, 1999, '.', nullptr},
+  std::vector<ReportCase> cases = {
+      {"1999 ms", 10000, 120, 1999, '.', ""},
       {"120 calls in 2000 ms", 20000, 120, 2000, '.', "FPS: 60"},
       {"1234 calls in 2016 ms", 30000, 1234, 2016, '.', "FPS: 612.103174603175"},
       {"decimal comma", 40000, 1234, 2016, ',', "FPS: 612,103174603175"},
       {"across the wrap", 4294966296u, 120, 2000, '.', "FPS: 60"},
-      // Rates that a plain double division puts one unit higher or lower in
-      // the last digit shown ("...354", "...646", "...656").
-      {"10113 calls in 2051 ms", 50000, 10113, 2051, '.', "FPS: 4930.76548025353"},
-      {"10397 calls in 2051 ms", 60000, 10397, 2051, '.', "FPS: 5069.23451974647"},
-      {"8500 calls in 2067 ms", 70000, 8500, 2067, ',', "FPS: 4112,23996129657"},
   };
+  // Rates that a plain double division would show otherwise, from the
+  // shared table (the counts a test can make calls for).
+  for (const tolvane::test::RateCase& r : tolvane::test::kRateCases) {
+    if (r.frames > 100000) continue;
+    cases.push_back({std::to_string(r.frames) + " calls in " + std::to_string(r.elapsed) + " ms",
+                     50000 + 10000 * static_cast<std::uint32_t>(cases.size()), static_cast<int>(r.frames), r.elapsed,
+                     '.', std::string("FPS: ") + r.text});
+  }
+  // The last of them with a decimal comma.
+  cases.back().separator = ',';
+  cases.back().caption.replace(cases.back().caption.find('.'), 1, ",");
   RunToClose(0, [&](int k) {
     if (k != 0) return;
     for (const ReportCase& c : cases) {
@@ -187,10 +194,10 @@ TEST_F(ShellTest, FrameRateIsReportedEvery2000Ms) {
       backend.onTicks = nullptr;
 
       EXPECT_EQ(FpsNowTick, c.start + c.last);
-      if (c.caption != nullptr) {
+      if (!c.caption.empty()) {
         EXPECT_EQ(LogFrom(from), std::vector<std::string>{std::string("SetTitle ") + c.caption});
         EXPECT_EQ(mainWindow->title, c.caption);
-        EXPECT_STREQ(AnsiString(FormMain->Caption).c_str(), c.caption);
+        EXPECT_STREQ(AnsiString(FormMain->Caption).c_str(), c.caption.c_str());
         EXPECT_EQ(FrameCount, 0.0f);
         EXPECT_EQ(FpsStartTick, c.start + c.last + 7);
       } else {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "testing/program_state.h"
+
 namespace shelltest {
 
 const std::vector<std::string>& FixedGlState() {
@@ -47,15 +49,7 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 }
 
 void ShellTest::ResetProgramState() {
-  tolvane::platform::ResetProcessState();  // destroys the forms, resets the cursor count
-  FormMain = nullptr;
-  Form1 = nullptr;
-  ResetSurfaceModel();
-  FrameCount = 0.0f;
-  LastWaveTick = 0;
-  FpsStartTick = 0;
-  FpsNowTick = 0;
-  for (double& c : Center) c = 0.0;
+  tolvane::test::ResetProgramState();
   DecimalSeparator = '.';
   Application->Title = kAppTitle;
   gl::SetListener(nullptr, nullptr);

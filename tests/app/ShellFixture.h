@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "app/Ask.h"
+#include "app/FramePacing.h"
 #include "app/Tolvane.h"
-#include "platform/win32/window_records.h"
 #include "platform/backends/scripted.h"
-#include "surface/FramePacing.h"
+#include "platform/win32/window_records.h"
 #include "surface/SurfaceModel.h"
-#include "tests/support/gl_recorder.h"
+#include "testing/gl_recorder.h"
 
 namespace shelltest {
 
@@ -91,7 +91,7 @@ class ShellTest : public ::testing::Test {
   std::vector<std::string> LogFrom(std::size_t from) const;
 
   // Puts all process-wide state of the program and the layer back to its
-  // start values.
+  // start values, with the test's application title and a '.' separator.
   static void ResetProgramState();
 
  private:

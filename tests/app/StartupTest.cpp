@@ -2,14 +2,18 @@
 // pointers, failures at start-up and in the idle handler, and the message
 // boxes of the priority and GL failures.
 #include <algorithm>
+#include <cerrno>
 #include <cfenv>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/resources/resources.h"
 #include "tests/app/ShellFixture.h"
+#include "testing/surface_state.h"
+#include "tests/support/resource_override.h"
 
 namespace shelltest {
 namespace {
@@ -188,24 +192,32 @@ std::string ReplaceLine(std::string_view text, int line, const std::string& repl
   return out;
 }
 
-// A floating-point unit set to round otherwise than to nearest would compute
-// another surface: the program says so before anything else and does not
-// start.
-TEST_F(ShellTest, WrongFloatingPointRoundingIsReportedAndNothingStarts) {
-  ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
-  const int rc = RunProgram(0);
-  std::fesetround(FE_TONEAREST);
+// A floating-point unit set to round otherwise than to nearest no longer
+// keeps the program from starting: it builds the same surface, bit for
+// bit, and the caller's rounding is what it was, in every frame and after.
+TEST_F(ShellTest, ChangedRoundingStartsTheProgramWithTheExactSurface) {
+  ResetSurfaceModel();
+  BuildSurface();
+  const std::vector<float> distances(VertexDistance, VertexDistance + 900);
+  const std::vector<int32_t> rings(EntryRing, EntryRing + 901);
+  ResetSurfaceModel();
 
-  EXPECT_EQ(rc, kFailedStartExitCode);
-  const std::string text = "floating-point rounding is not set to nearest";
-  ASSERT_EQ(backend.messageBoxes.size(), 1u);
-  EXPECT_EQ(backend.messageBoxes[0].kind, MessageBoxKind::Error);
-  EXPECT_EQ(backend.messageBoxes[0].text, text);
-  EXPECT_THAT(backend.log, ElementsAre(std::string("MessageBox ") + kAppTitle + ": " + text));
-  EXPECT_TRUE(backend.windows.empty());
-  EXPECT_EQ(FormMain, nullptr);
-  EXPECT_EQ(VertexCount, 0);
-  EXPECT_EQ(idleCount, 0);
+  for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    SCOPED_TRACE(mode);
+    ResetProgramState();
+    ASSERT_EQ(std::fesetround(mode), 0);
+    std::vector<int> seen;
+    RunToClose(3, [&](int) { seen.push_back(std::fegetround()); });
+    const int after = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+
+    EXPECT_TRUE(backend.messageBoxes.empty());
+    EXPECT_EQ(after, mode);
+    EXPECT_THAT(seen, ::testing::Each(mode));
+    EXPECT_EQ(std::vector<float>(VertexDistance, VertexDistance + 900), distances);
+    EXPECT_EQ(std::vector<int32_t>(EntryRing, EntryRing + 901), rings);
+    EndProgram();
+  }
 }
 
 TEST_P(StartupFailure, ShowsOneErrorAndEndsWithoutAWindow) {
@@ -214,7 +226,7 @@ TEST_P(StartupFailure, ShowsOneErrorAndEndsWithoutAWindow) {
   ASSERT_FALSE(original.data.empty());
   const std::string text = ReplaceLine(original.data, broken.line, broken.text);
   ASSERT_NE(text, std::string(original.data));
-  tolvane::platform::ScopedResourceOverride override("TFORMMAIN", text, "app/Tolvane.dfm");
+  tolvane::test::ScopedResourceOverride override("TFORMMAIN", text, "app/Tolvane.dfm");
 
   const int rc = RunProgram(0);
 
@@ -247,21 +259,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BrokenResource>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// An Exception from the idle handler is shown by the message loop, which
-// goes on rendering.
+// An exception from the idle handler: the class library's Exception is shown
+// in a box, any other is named in one line on stderr; either way the message
+// loop goes on rendering.
+enum class Thrown { LibraryException, StdException, Other };
+
 class ThrowOnce : public TObject {
  public:
-  explicit ThrowOnce(TIdleEvent original) : original_(original) {}
+  ThrowOnce(TIdleEvent original, Thrown what) : original_(original), what_(what) {}
   void Idle(TObject*, bool&) {
     Application->OnIdle = original_;
-    throw Exception("boom");
+    if (what_ == Thrown::LibraryException) throw Exception("boom");
+    if (what_ == Thrown::StdException) throw std::runtime_error("bang");
+    throw 42;
   }
 
  private:
   TIdleEvent original_;
+  Thrown what_;
 };
 
-TEST_F(ShellTest, ExceptionInIdleIsShownAndTheLoopGoesOn) {
+struct IdleException {
+  const char* name;
+  Thrown what;
+  bool box;            // shown as "boom" in an error box
+  const char* stderrText;
+};
+
+class IdleExceptions : public ShellTest, public ::testing::WithParamInterface<IdleException> {};
+
+void PrintTo(const IdleException& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(IdleExceptions, AreReportedAndTheLoopGoesOn) {
+  const IdleException& c = GetParam();
   std::unique_ptr<ThrowOnce> thrower;
   int swapsAtBox = -1;
   int idleAtBox = -1;
@@ -269,23 +299,41 @@ TEST_F(ShellTest, ExceptionInIdleIsShownAndTheLoopGoesOn) {
     swapsAtBox = b.swaps;
     idleAtBox = idleCount;
   };
+  int swapsAtThrow = -1;
+  ::testing::internal::CaptureStderr();
   RunToClose(6, [&](int k) {
+    if (k == 3) swapsAtThrow = backend.swaps;
     if (k != 2) return;
-    thrower = std::make_unique<ThrowOnce>(Application->OnIdle);
+    thrower = std::make_unique<ThrowOnce>(Application->OnIdle, c.what);
     Application->OnIdle = TIdleEvent(thrower.get(), &ThrowOnce::Idle);
   });
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.stderrText);
 
-  ASSERT_EQ(backend.messageBoxes.size(), 1u);
-  EXPECT_EQ(backend.messageBoxes[0].kind, MessageBoxKind::Error);
-  EXPECT_EQ(backend.messageBoxes[0].title, kAppTitle);
-  EXPECT_EQ(backend.messageBoxes[0].text, "boom");
-  // Frames: the first resize and idle frames 0 and 1 before the box; 3 to 5
-  // after it (the idle call of round 2 threw instead of rendering).
-  EXPECT_EQ(idleAtBox, 3);
-  EXPECT_EQ(swapsAtBox, 3);
+  if (c.box) {
+    ASSERT_EQ(backend.messageBoxes.size(), 1u);
+    EXPECT_EQ(backend.messageBoxes[0].kind, MessageBoxKind::Error);
+    EXPECT_EQ(backend.messageBoxes[0].title, kAppTitle);
+    EXPECT_EQ(backend.messageBoxes[0].text, "boom");
+    EXPECT_EQ(idleAtBox, 3);
+    EXPECT_EQ(swapsAtBox, 3);
+  } else {
+    EXPECT_TRUE(backend.messageBoxes.empty());
+  }
+  // Frames: the first resize and idle frames 0 and 1 before the exception;
+  // 3 to 5 after it (the idle call of round 2 threw instead of rendering).
+  EXPECT_EQ(swapsAtThrow, 3);
   EXPECT_EQ(backend.swaps, 6);
   EXPECT_EQ(gl::Count("glFlush"), 6u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IdleExceptions,
+    ::testing::Values(IdleException{"LibraryException", Thrown::LibraryException, true, ""},
+                      IdleException{"StdException", Thrown::StdException, false,
+                                    "tolvane: the message loop ignored bang\n"},
+                      IdleException{"Other", Thrown::Other, false,
+                                    "tolvane: the message loop ignored an exception of unknown type\n"}),
+    [](const ::testing::TestParamInfo<IdleException>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The priority cannot be raised: a system message box, before the main
@@ -416,6 +464,56 @@ struct PixelFormatCase {
   DWORD flags;
   const char* made;  // the GL format in the backend's log
 };
+
+// The program's descriptor asks for 32 depth bits; where the system has no
+// such visual the window gets 24, else 16, else there is no pixel format
+// and the reason goes to stderr.
+struct DepthFallback {
+  int maxDepthBits;  // the deepest visual the system has
+  int format;        // what ChoosePixelFormat returns
+  int madeDepth;     // the depth of the window made; 0: none
+  int failedTries;
+};
+
+TEST_F(ShellTest, DepthFallsBackFrom32To24To16) {
+  const DepthFallback cases[] = {{32, 1, 32, 0}, {31, 2, 24, 1}, {24, 2, 24, 1}, {23, 3, 16, 2}, {8, 0, 0, 3}};
+  for (const DepthFallback& c : cases) {
+    SCOPED_TRACE("deepest visual " + std::to_string(c.maxDepthBits));
+    backend.maxDepthBits = c.maxDepthBits;
+    tolvane::platform::WindowSpec desc;
+    desc.title = "format";
+    std::string error;
+    HWND window = tolvane::platform::CreateWindowRecord(desc, &error);
+    ASSERT_NE(window, nullptr) << error;
+    PIXELFORMATDESCRIPTOR pfd{};
+    pfd.nSize = sizeof pfd;
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = 24;
+    pfd.cDepthBits = 32;
+    HDC dc = GetDC(window);
+    backend.log.clear();
+    ::testing::internal::CaptureStderr();
+    const int format = ChoosePixelFormat(dc, &pfd);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(format, c.format);
+    EXPECT_EQ(std::count(backend.log.begin(), backend.log.end(), "CreateWindow failed: format"), c.failedTries);
+    if (c.madeDepth != 0) {
+      EXPECT_THAT(backend.log, ::testing::Contains("CreateWindow format 0x0 at 0,0 gl rgb 8/8/8 alpha 0 depth " +
+                                                   std::to_string(c.madeDepth) + " stencil 0 accum 0 double"));
+      EXPECT_EQ(errors, "");
+      EXPECT_EQ(SetPixelFormat(dc, format, &pfd), TRUE);
+      EXPECT_EQ(SetPixelFormat(dc, format, &pfd), FALSE) << "a window's format is set once";
+      EXPECT_EQ(ChoosePixelFormat(dc, &pfd), format) << "the closest format is the window's own";
+    } else {
+      EXPECT_EQ(errors, std::string(program_invocation_short_name) +
+                            ": no OpenGL window could be made: no GL visual with 16 depth bits\n");
+      EXPECT_EQ(SetPixelFormat(dc, 1, &pfd), FALSE);
+    }
+    tolvane::platform::DestroyWindowRecord(window);
+  }
+}
 
 TEST_F(ShellTest, EveryPixelFormatFieldReachesTheRequestedGlFormat) {
   constexpr DWORD kWindowGl = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;

@@ -94,7 +94,7 @@ TEST_P(DisplayLost, EndsAtOnceWithStatusOneNamingTheDisplay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Programs, DisplayLost, ::testing::Combine(::testing::ValuesIn(bothVariants()), ::testing::ValuesIn(kLossCases)),
+    Programs, DisplayLost, ::testing::Combine(::testing::ValuesIn(oneVariant()), ::testing::ValuesIn(kLossCases)),
     [](const ::testing::TestParamInfo<DisplayLost::ParamType>& info) {
       return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
     });

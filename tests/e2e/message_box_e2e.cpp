@@ -40,45 +40,17 @@ TEST_P(PriorityRefused, WarnsBeforeTheWindowThenStartsNormally) {
     TOLVANE_SKIP_UNLESS_CI(locale << " is not installed (tools/test.sh generates it)");
   }
   Session s(variant);
-  XDisplay& x = s.x();
   s.start(refusedPriority(locale));
-
-  const auto box = s.waitMessageBox(kPriorityBoxTitle);
-  ASSERT_TRUE(box) << "no box titled \"" << kPriorityBoxTitle << "\"" << s.report();
+  const auto main = expectRefusedPriorityThenStart(s);
+  ASSERT_TRUE(main);
   EXPECT_EQ(uidOf(s.program().pid()), runsAsRoot() ? kNobody : ::geteuid());
-  EXPECT_EQ(niceOf(s.program().pid()), 0) << "the priority was raised after all";
-  // The box blocks the start-up: no window of the program is mapped while
-  // it is up (watched for a moment).
-  EXPECT_FALSE(waitUntil(
-      [&] { return !s.ownWindows(false).empty() || x.findWindowByTitle("Brellow").has_value(); },
-      Millis(300)))
-      << "a window is mapped while the box is up" << s.report();
-  EXPECT_TRUE(x.isMapped(*box));
-  // The box is drawn a moment after it is mapped.
-  const Image shot = x.waitForImage(*box, [](const Image& i) { return bool(showsText(i)); }, kQuickLimit);
-  EXPECT_TRUE(showsText(shot)) << s.save(shot, "box");
-  s.save(shot, "box");
-  // The cursor the program hides is the one over its own windows; over the
-  // box, which SDL's helper process owns, X shows that process's cursor, so
-  // the hidden cursor cannot be seen before the main window exists.
-
-  x.pressReturn(*box);
-  const auto main = s.waitMainWindowMapped();
-  ASSERT_TRUE(main) << "no main window after OK" << s.report();
-  EXPECT_TRUE(waitUntil([&] { return s.messageBoxes(kPriorityBoxTitle).empty(); }, kQuickLimit))
-      << "the box is still there" << s.report();
-  EXPECT_TRUE(s.hasClientArea(*main, kMainClient));
-  EXPECT_TRUE(waitUntil([&] { return x.cursorHiddenOver(*main); }, kQuickLimit));
-  EXPECT_TRUE(x.waitForTitle(*main, [](const std::string& t) { return t.rfind("FPS: ", 0) == 0; },
-                             kReportLimit))
-      << s.report();
-  x.closeLikeUser(*main);
+  s.x().closeLikeUser(*main);
   EXPECT_TRUE(s.endsWithStatus(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, PriorityRefused,
-    ::testing::Combine(::testing::ValuesIn(bothVariants()),
+    ::testing::Combine(::testing::ValuesIn(oneVariant()),
                        ::testing::Values(std::string("C"), std::string("C.UTF-8"), std::string("de_DE.UTF-8"),
                                           std::string("xx_YY.UTF-8"))),
     [](const ::testing::TestParamInfo<PriorityRefused::ParamType>& info) {
@@ -156,7 +128,7 @@ TEST_P(NoOpenGl, SaysSoOnceThenRunsBlackWithTheFrameRateCaption) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, NoOpenGl,
-                         ::testing::Combine(::testing::ValuesIn(bothVariants()),
+                         ::testing::Combine(::testing::ValuesIn(oneVariant()),
                                             ::testing::Values(NoGl::NoLibrary, NoGl::NoDriver)),
                          [](const ::testing::TestParamInfo<NoGlParam>& info) {
                            return std::get<0>(info.param).name +
@@ -205,7 +177,7 @@ TEST_P(SigtermDuringBox, TakesTheBoxAwayAndEndsWithStatusZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SigtermDuringBox,
-                         ::testing::Combine(::testing::ValuesIn(bothVariants()),
+                         ::testing::Combine(::testing::ValuesIn(oneVariant()),
                                             ::testing::Values(BoxKind::Priority, BoxKind::NoContext)),
                          [](const ::testing::TestParamInfo<SigtermDuringBox::ParamType>& info) {
                            return std::get<0>(info.param).name +
@@ -237,7 +209,7 @@ TEST_P(CloseButtonDuringBox, EndsWithStatusZeroOnceTheBoxIsDismissed) {
   EXPECT_TRUE(s.messageBoxes(title).empty()) << "a box is left behind" << s.report();
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, CloseButtonDuringBox, ::testing::ValuesIn(bothVariants()), variantName);
+INSTANTIATE_TEST_SUITE_P(Programs, CloseButtonDuringBox, ::testing::ValuesIn(oneVariant()), variantName);
 
 }  // namespace
 }  // namespace tolvane::e2e

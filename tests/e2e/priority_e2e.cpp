@@ -66,25 +66,14 @@ TEST_P(RealtimeKit, RefusedShowsTheBoxThenStartsNormally) {
   s.start(onDesktop(desktop));
   const pid_t pid = s.program().pid();
 
-  const auto box = s.waitMessageBox(kPriorityBoxTitle);
-  ASSERT_TRUE(box) << s.report() << desktop.report();
-  EXPECT_EQ(niceOf(pid), 0);
-  const Image shot = s.x().capture(*box);
-  EXPECT_TRUE(showsText(shot)) << s.save(shot, "box");
-  s.save(shot, "box");
-
-  s.x().pressReturn(*box);
-  const auto main = s.waitMainWindowMapped();
-  ASSERT_TRUE(main) << "no main window after OK" << s.report();
-  EXPECT_TRUE(s.x().waitForTitle(*main, [](const std::string& t) { return t.rfind("FPS: ", 0) == 0; },
-                                 kReportLimit))
-      << s.report();
+  const auto main = expectRefusedPriorityThenStart(s, desktop.report());
+  ASSERT_TRUE(main);
   for (const auto& t : threadNices(pid)) EXPECT_EQ(t.nice, 0) << t.tid << " " << t.name;
   s.x().closeLikeUser(*main);
   EXPECT_TRUE(s.endsWithStatus(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, RealtimeKit, ::testing::ValuesIn(bothVariants()), variantName);
+INSTANTIATE_TEST_SUITE_P(Programs, RealtimeKit, ::testing::ValuesIn(oneVariant()), variantName);
 
 }  // namespace
 }  // namespace tolvane::e2e

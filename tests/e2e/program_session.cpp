@@ -102,6 +102,7 @@ const Variant& meshVariant() {
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
 
 std::vector<Variant> bothVariants() { return {pointsVariant(), meshVariant()}; }
+std::vector<Variant> oneVariant() { return {meshVariant()}; }
 
 std::string variantName(const ::testing::TestParamInfo<Variant>& info) { return info.param.name; }
 
@@ -597,6 +598,39 @@ Image crop(const Image& image, const Rect& area) {
     out.rgb.insert(out.rgb.end(), row, row + size_t(out.width) * 3);
   }
   return out;
+}
+
+std::optional<WindowId> expectRefusedPriorityThenStart(Session& s, const std::string& context) {
+  XDisplay& x = s.x();
+  const auto box = s.waitMessageBox(kPriorityBoxTitle);
+  EXPECT_TRUE(box) << "no box titled \"" << kPriorityBoxTitle << "\"" << s.report() << context;
+  if (!box) return std::nullopt;
+  EXPECT_EQ(niceOf(s.program().pid()), 0) << "the priority was raised after all" << context;
+  // The box blocks the start-up: no window of the program is mapped while
+  // it is up (watched for a moment).
+  EXPECT_FALSE(waitUntil(
+      [&] { return !s.ownWindows(false).empty() || x.findWindowByTitle("Brellow").has_value(); }, Millis(300)))
+      << "a window is mapped while the box is up" << s.report() << context;
+  EXPECT_TRUE(x.isMapped(*box));
+  // The box is drawn a moment after it is mapped.
+  const Image shot = x.waitForImage(*box, [](const Image& i) { return bool(showsText(i)); }, kQuickLimit);
+  EXPECT_TRUE(showsText(shot)) << s.save(shot, "box");
+  s.save(shot, "box");
+  // The cursor the program hides is the one over its own windows; over the
+  // box, which SDL's helper process owns, X shows that process's cursor, so
+  // the hidden cursor cannot be seen before the main window exists.
+
+  x.pressReturn(*box);
+  const auto main = s.waitMainWindowMapped();
+  EXPECT_TRUE(main) << "no main window after OK" << s.report() << context;
+  if (!main) return std::nullopt;
+  EXPECT_TRUE(waitUntil([&] { return s.messageBoxes(kPriorityBoxTitle).empty(); }, kQuickLimit))
+      << "the box is still there" << s.report() << context;
+  EXPECT_TRUE(s.hasClientArea(*main, kMainClient));
+  EXPECT_TRUE(waitUntil([&] { return x.cursorHiddenOver(*main); }, kQuickLimit));
+  EXPECT_TRUE(x.waitForTitle(*main, [](const std::string& t) { return t.rfind("FPS: ", 0) == 0; }, kReportLimit))
+      << s.report() << context;
+  return main;
 }
 
 ::testing::AssertionResult showsText(const Image& box) {

@@ -34,8 +34,11 @@ struct Variant {
 void PrintTo(const Variant& v, std::ostream* os);
 const Variant& pointsVariant();
 const Variant& meshVariant();
-// For INSTANTIATE_TEST_SUITE_P.
+// For INSTANTIATE_TEST_SUITE_P: both programs where the picture or the draw
+// calls matter (drawing, captions, resizing, the run script); elsewhere one
+// stands for both, as they differ only in how they draw.
 std::vector<Variant> bothVariants();
+std::vector<Variant> oneVariant();
 std::string variantName(const ::testing::TestParamInfo<Variant>& info);
 
 // Waiting limits. They only bound a wait for something that should happen
@@ -165,6 +168,15 @@ class Session {
 
   void answerPriorityBox();
 };
+
+// The box of a refused priority, started with the box left for the test to
+// answer, and what follows it: the box blocks the start-up (no window of the
+// program is mapped while it is up), it is drawn with its text, and the
+// priority stays at nice 0; after OK the box goes, the main window comes
+// with the cursor hidden over it, and the frame rate is reported. Returns the
+// main window, nullopt after a failure; `context` is added to the failure
+// messages.
+std::optional<WindowId> expectRefusedPriorityThenStart(Session& s, const std::string& context = "");
 
 // The user a test runs the program as when it needs one other than its
 // own: nobody, which only root can switch to.

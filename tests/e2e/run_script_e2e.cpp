@@ -35,7 +35,8 @@ void copyFile(const std::string& from, const std::string& to, mode_t mode) {
 }
 
 // A copy of the script and the programs it runs, owned by `uid`, as that
-// user's own clone and build would be.
+// user's own clone and build would be, with a temporary folder of its own:
+// the TMPDIR of whoever runs the tests may be one only they can write.
 class OwnCopy {
  public:
   OwnCopy(const Variant& v, uid_t uid, gid_t gid) {
@@ -43,8 +44,10 @@ class OwnCopy {
     if (!::mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
     root_ = templ;
     ::chmod(root_.c_str(), 0755);
-    for (const char* dir : {"/src", "/src/tools", "/build", "/build/app", "/build/tools"}) ::mkdir((root_ + dir).c_str(), 0755);
+    for (const char* dir : {"/src", "/src/tools", "/build", "/build/app", "/build/tools", "/tmp"}) ::mkdir((root_ + dir).c_str(), 0755);
+    ::chmod((root_ + "/tmp").c_str(), 0700);
     copyFile(sourceDir() + "/tools/run.sh", root_ + "/src/tools/run.sh", 0755);
+    copyFile(sourceDir() + "/tools/lib.sh", root_ + "/src/tools/lib.sh", 0644);
     copyFile(programPath(v.program), root_ + "/build/app/" + v.program, 0755);
     copyFile(programPath("tolvane-xwin"), root_ + "/build/tools/tolvane-xwin", 0755);
     const std::string owner = std::to_string(uid) + ":" + std::to_string(gid);
@@ -56,6 +59,7 @@ class OwnCopy {
   }
   std::string source() const { return root_ + "/src"; }
   std::string build() const { return root_ + "/build"; }
+  std::string tmp() const { return root_ + "/tmp"; }
 
  private:
   std::string root_;  // from mkdtemp: no quote in it
@@ -65,6 +69,7 @@ class OwnCopy {
 // Returns what the script printed.
 std::string runHeadless(const Variant& v, const std::string& source, const std::string& build, const Launch& who) {
   ProcessOptions o = programEnvironment("");  // no display: the headless path
+  for (const auto& [k, value] : who.setEnv) o.setEnv[k] = value;
   o.uid = who.uid;
   o.gid = who.gid;
   if (who.uid) o.workDir = "/";
@@ -113,7 +118,9 @@ TEST_P(RunScript, AnOrdinaryUsersRunAnswersThePriorityBox) {
   if (!runsAsRoot()) GTEST_SKIP() << "needs root to run it as another user (as this user, the test above is this one)";
   const Variant& v = GetParam();
   OwnCopy copy(v, kNobody, kNobody);
-  const std::string out = runHeadless(v, copy.source(), copy.build(), asOrdinaryUser());
+  Launch who = asOrdinaryUser();
+  who.setEnv["TMPDIR"] = copy.tmp();
+  const std::string out = runHeadless(v, copy.source(), copy.build(), who);
   EXPECT_NE(out.find(kBoxAnswered), std::string::npos) << out;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(out, m, std::regex("the box: (\\S+\\.png)"))) << out;

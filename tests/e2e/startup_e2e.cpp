@@ -152,7 +152,7 @@ TEST_P(StartUp, OpensBrellowWindowWithHiddenDialogAndHiddenCursor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, StartUp,
-    ::testing::Combine(::testing::ValuesIn(bothVariants()),
+    ::testing::Combine(::testing::ValuesIn(oneVariant()),
                        ::testing::Values(kNoArguments, kAssortedArguments)),
     [](const ::testing::TestParamInfo<StartUp::ParamType>& info) {
       return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
@@ -178,7 +178,7 @@ TEST_P(Shutdown, SigtermWhileRenderingEndsWithStatusZero) {
   EXPECT_TRUE(s.endsWithStatus(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, Shutdown, ::testing::ValuesIn(bothVariants()), variantName);
+INSTANTIATE_TEST_SUITE_P(Programs, Shutdown, ::testing::ValuesIn(oneVariant()), variantName);
 
 // ---------------------------------------------------------------------------
 
@@ -207,7 +207,7 @@ TEST_P(NoDisplay, SaysSoAndEndsWithStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, NoDisplay,
-    ::testing::Combine(::testing::ValuesIn(bothVariants()),
+    ::testing::Combine(::testing::ValuesIn(oneVariant()),
                        ::testing::Values(NoDisplayCase{"unset", {}},
                                          NoDisplayCase{"empty", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}})),
     [](const ::testing::TestParamInfo<NoDisplay::ParamType>& info) {

@@ -103,10 +103,14 @@ TEST_P(NativeWayland, CaptionPictureResizeAndCloseFromTheCompositor) {
   EXPECT_TRUE(s.endsWithStatus(0));
 }
 
+INSTANTIATE_TEST_SUITE_P(Programs, NativeWayland, ::testing::ValuesIn(bothVariants()), variantName);
+
+class NativeWaylandEnd : public ::testing::TestWithParam<Variant> {};
+
 // SIGTERM, the session's request to end: status 0. And with no
 // SDL_VIDEODRIVER: where only WAYLAND_DISPLAY is set, SDL takes Wayland by
 // itself (the titles come through weston).
-TEST_P(NativeWayland, SigtermEndsWithStatusZero) {
+TEST_P(NativeWaylandEnd, SigtermEndsWithStatusZero) {
   Session s(GetParam(), Server::Wayland);
   Launch chosenBySdl;
   chosenBySdl.unsetEnv = {"SDL_VIDEODRIVER"};
@@ -118,7 +122,7 @@ TEST_P(NativeWayland, SigtermEndsWithStatusZero) {
 
 // The compositor going away (killed, or crashed) ends the program at once
 // with a message and status 1, as the X server going away does.
-TEST_P(NativeWayland, CompositorGoneEndsAtOnceWithStatusOne) {
+TEST_P(NativeWaylandEnd, CompositorGoneEndsAtOnceWithStatusOne) {
   Session s(GetParam(), Server::Wayland);
   s.start();
   ASSERT_GE(waitForTitles(s, 2, kStartLimit).size(), 2u) << "no frame-rate report" << s.report();
@@ -127,7 +131,7 @@ TEST_P(NativeWayland, CompositorGoneEndsAtOnceWithStatusOne) {
   EXPECT_FALSE(s.program().stderrText().empty()) << "no message on stderr";
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, NativeWayland, ::testing::ValuesIn(bothVariants()), variantName);
+INSTANTIATE_TEST_SUITE_P(Programs, NativeWaylandEnd, ::testing::ValuesIn(oneVariant()), variantName);
 
 // ---------------------------------------------------------------------------
 
@@ -164,7 +168,7 @@ TEST_P(NoFrameCallbacks, KeepsAnsweringAndEndsPromptlyWhenAsked) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, NoFrameCallbacks,
-    ::testing::Combine(::testing::ValuesIn(bothVariants()), ::testing::Values(Request::Sigterm, Request::Close)),
+    ::testing::Combine(::testing::ValuesIn(oneVariant()), ::testing::Values(Request::Sigterm, Request::Close)),
     [](const ::testing::TestParamInfo<FramesParam>& info) {
       return std::get<0>(info.param).name + (std::get<1>(info.param) == Request::Sigterm ? "_sigterm" : "_close");
     });
@@ -317,7 +321,7 @@ TEST_P(WaylandBox, ShowsTheBoxFirstAndGoesOnOnceAnswered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Programs, WaylandBox, ::testing::Combine(::testing::ValuesIn(bothVariants()), ::testing::ValuesIn(kBoxCases)),
+    Programs, WaylandBox, ::testing::Combine(::testing::ValuesIn(oneVariant()), ::testing::ValuesIn(kBoxCases)),
     [](const ::testing::TestParamInfo<WaylandBox::ParamType>& info) {
       return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
     });

@@ -1,7 +1,8 @@
 // The long checks that do not fit the normal test run:
 //
 //   tolvane-long-checks memcheck [seconds]   each program ~10 s under
-//                                            valgrind memcheck
+//                                            valgrind memcheck (longer until
+//                                            its second frame-rate report)
 //   tolvane-long-checks soak [seconds]       each program and its bare twin
 //                                            60 s; the program's resident
 //                                            size must stay flat
@@ -12,7 +13,10 @@
 // code adds on top of that must stay under 100 KiB.
 //
 // Both run the real programs in a private Xvfb and close them as a user
-// would. The exit status is 0 when every check passed.
+// would, and judge the frame rate the program's caption shows at the end: a
+// program that draws less than one frame a second is not running as it
+// should, under valgrind or not. The exit status is 0 when every check
+// passed.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +45,23 @@ std::optional<long> ResidentKiB(pid_t pid) {
 }
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The rate in a caption "FPS: 612.103174603175" (the C locale's point);
+// false, and why, when there is none or it is below one frame a second.
+bool JudgeRate(const std::string& caption) {
+  static const std::regex rate("FPS: ([0-9]+(\\.[0-9]+)?(E-?[0-9]+)?)");
+  std::smatch m;
+  if (!std::regex_match(caption, m, rate)) {
+    std::printf("  FAULT: the caption \"%s\" shows no frame rate\n", caption.c_str());
+    return false;
+  }
+  const double fps = std::strtod(m[1].str().c_str(), nullptr);
+  if (fps < 1.0) {
+    std::printf("  FAULT: %s frames a second, below one\n", m[1].str().c_str());
+    return false;
+  }
+  return true;
+}
 
 // Starts `argv`, waits for the program's window (found by its pid), lets
 // `during` run, then closes the window like a user. Returns the exit status.
@@ -80,12 +101,26 @@ bool Memcheck(XDisplay& x, const std::string& display, int seconds) {
         "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite", "--keep-debuginfo=yes",
         "--num-callers=40", "--suppressions=" TOLVANE_VALGRIND_SUPPRESSIONS, "--log-file=" + log,
         resolveProgramPath(name, TOLVANE_PROGRAM_PATHS)};
+    // The reports, every 2 s. The first one under valgrind covers the first
+    // frames, in which llvmpipe compiles its shaders on the emulated CPU
+    // (the bare twin's first report is as low), so the run lasts until a
+    // second report has come, and the rate judged is the last one.
+    std::vector<std::string> reports;
     std::string caption;
     const int code = RunAndClose(x, display, argv, [&](Process&, WindowId window) {
-      Sleep(seconds * 1000);
-      caption = x.title(window);
+      const auto start = Clock::now();
+      const auto due = start + std::chrono::seconds(seconds);
+      const auto limit = due + std::chrono::seconds(60);
+      while (Clock::now() < limit && (Clock::now() < due || reports.size() < 2)) {
+        Sleep(250);
+        caption = x.title(window);
+        if (caption.rfind("FPS: ", 0) == 0 && (reports.empty() || reports.back() != caption)) reports.push_back(caption);
+      }
       return true;
     }, &ok);
+    std::string seen;
+    for (const auto& r : reports) seen += (seen.empty() ? "\"" : ", \"") + r + "\"";
+    std::printf("  reports: %s\n", seen.empty() ? "none" : seen.c_str());
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();
@@ -96,7 +131,7 @@ bool Memcheck(XDisplay& x, const std::string& display, int seconds) {
     std::string summary = "no summary";
     for (std::sregex_iterator it(all.begin(), all.end(), pattern), end; it != end; ++it) summary = it->str();
     std::printf("  caption at the end: \"%s\"\n  %s\n  exit status %d\n", caption.c_str(), summary.c_str(), code);
-    if (code != 0 || caption.rfind("FPS: ", 0) != 0) ok = false;
+    if (!JudgeRate(reports.empty() ? caption : reports.back()) || code != 0) ok = false;
   }
   return ok;
 }
@@ -110,15 +145,18 @@ long Growth(XDisplay& x, const std::string& display, const std::string& program,
     const auto first = ResidentKiB(process.pid());
     if (!first) return false;
     long peak = *first;
+    std::string caption = x.title(window);
     for (int t = 5; t < seconds; t += 5) {
       Sleep(5000);
       const long now = ResidentKiB(process.pid()).value_or(peak);
       peak = std::max(peak, now);
-      std::printf("    %3d s: %ld KiB  (%s)\n", t + 5, now, x.title(window).c_str());
+      caption = x.title(window);
+      std::printf("    %3d s: %ld KiB  (%s)\n", t + 5, now, caption.c_str());
       std::fflush(stdout);
     }
     growth = peak - *first;
-    return true;
+    // The bare twins write theirs as the programs do.
+    return JudgeRate(caption);
   }, ok);
   std::printf("    exit status %d, growth after the warm-up %ld KiB\n", code, growth);
   if (code != 0) *ok = false;

@@ -8,28 +8,21 @@
 #                                              proper control fields and no lintian error or warning
 #
 # Each check works in a private temporary folder, so any user can run it on
-# their own build.
+# their own build. The programs and the icon sizes are the build's own
+# (TOLVANE_PROGRAMS, TOLVANE_ICON_SIZES: ctest sets them from the CMake
+# lists that make them); what is checked is that each comes out whole.
 set -euo pipefail
 
-source "$(dirname "$0")/../../tools/report.sh"
-need() {
-  command -v "$1" >/dev/null || die "'$1' is missing (Debian package $2; tools/bootstrap.sh installs it)"
-}
-finish() {
-  if ((failures)); then
-    printf '%s: %d check(s) failed\n' "$me" "$failures" >&2
-    exit 1
-  fi
-  printf '%s: %s: all checks passed\n' "$me" "$1"
-}
+source "$(dirname "$0")/../../tools/lib.sh"
 
 check=${1:-}
 build=${2:-}
 [[ -n $check && -d $build ]] || die "usage: $me entries|metainfo|tree|deb BUILD [SOURCE|VERSION]"
 build=$(cd "$build" && pwd)
 data=$build/dist
-programs=(tolvane-mesh tolvane-points)
-icon_sizes=(16 22 24 32 48 64 128 256)
+read -r -a programs <<<"${TOLVANE_PROGRAMS:-}"
+read -r -a icon_sizes <<<"${TOLVANE_ICON_SIZES:-}"
+((${#programs[@]} && ${#icon_sizes[@]})) || die "TOLVANE_PROGRAMS and TOLVANE_ICON_SIZES are not set (ctest sets them)"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-package.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
@@ -45,13 +38,6 @@ expected_files() {
   for s in "${icon_sizes[@]}"; do echo "share/icons/hicolor/${s}x${s}/apps/tolvane.png"; done
   echo share/metainfo/org.tolvane.tolvane.metainfo.xml
   for s in LICENSE README.md changelog.gz copyright; do echo "share/doc/tolvane/$s"; done
-}
-
-# Width and height of a PNG file, from its IHDR chunk.
-png_size() {
-  local hex
-  hex=$(od -An -tx1 -j16 -N8 "$1" | tr -d ' \n')
-  printf '%dx%d\n' "0x${hex:0:8}" "0x${hex:8:8}"
 }
 
 # The value of KEY in the [Desktop Entry] group of FILE.

@@ -21,10 +21,14 @@
 #endif
 
 #include "SurfaceTestSupport.h"
+#include "platform/vcl/floattext.h"
 #include "surface/ExactArithmetic.h"
 #include "surface/FrameRate.h"
+#include "tests/support/rate_cases.h"
 
 namespace {
+
+using tolvane::platform::FormatGeneral;
 
 uint64_t DoubleBits(double d) {
   uint64_t u;
@@ -37,46 +41,23 @@ uint64_t DoubleBits(double d) {
 // double arithmetic is double.
 constexpr bool kDoubleArithmeticIsDouble = TOLVANE_EXTENDED_EVALUATION == 0;
 
-// Frame counts and intervals whose rate a plain double division rounds to a
-// different double than extended precision does, with the x87's result.
-struct RateCase {
-  uint32_t frames;
-  uint32_t elapsed;
-  double extended;  // the x87's 1000.0L * frames / elapsed, stored as double
-  double plain;     // 1000.0 * frames / elapsed in double
-};
+using tolvane::test::kRateCases;
+using tolvane::test::RateCase;
 
-const RateCase kRateCases[] = {
-    // Captions that differ in the last digit of the 15 shown
-    // ("FPS: 4930.76548025353" against "...354").
-    {10113, 2051, 0x1.342c3f6838eaap+12, 0x1.342c3f6838eabp+12},
-    {10397, 2051, 0x1.3cd3c097c7156p+12, 0x1.3cd3c097c7155p+12},
-    {12164, 2051, 0x1.72ac3f6838eaap+12, 0x1.72ac3f6838eabp+12},
-    {16550, 2051, 0x1.f853c097c7156p+12, 0x1.f853c097c7155p+12},
-    {2044, 2059, 0x1.f05b822d021d2p+9, 0x1.f05b822d021d1p+9},
-    {1794, 2063, 0x1.b2cdbe3b50c88p+9, 0x1.b2cdbe3b50c89p+9},
-    {8500, 2067, 0x1.0103d6e1a810ep+12, 0x1.0103d6e1a810dp+12},
-    {10103, 2067, 0x1.317c291e57ef2p+12, 0x1.317c291e57ef3p+12},
-    // The same text, another double.
-    {3041, 2051, 0x1.72ac3f6838eaap+10, 0x1.72ac3f6838eabp+10},
-    {22277, 2051, 0x1.536c3f6838eaap+13, 0x1.536c3f6838eabp+13},
-    // Counts near 2^24, where a float stops counting, and the longest
-    // intervals.
-    {16776630, 498726242, 0x1.0d1c94d8d322cp+5, 0x1.0d1c94d8d322bp+5},
-    {16776789, 4294938074u, 0x1.f3fd9cf5278a8p+1, 0x1.f3fd9cf5278a7p+1},
-    {16776721, 4294950041u, 0x1.f3fcbcd8501cap+1, 0x1.f3fcbcd8501c9p+1},
-};
-
+// The rate and its caption text as the x87 gives them, where a plain double
+// division gives another double.
 TEST(FrameRate, RoundsAsExtendedPrecisionWherePlainDoubleDoesNot) {
   for (const RateCase& c : kRateCases) {
     SCOPED_TRACE(testing::Message() << c.frames << " frames in " << c.elapsed << " ms");
     const float frames = static_cast<float>(c.frames);
     EXPECT_EQ(DoubleBits(FrameRate(frames, c.elapsed)), DoubleBits(c.extended));
     EXPECT_EQ(DoubleBits(ExtendedQuotient(uint64_t{1000} * c.frames, c.elapsed)), DoubleBits(c.extended));
+    EXPECT_EQ(FormatGeneral(FrameRate(frames, c.elapsed), 15, 0, '.'), c.text);
+    EXPECT_EQ(FormatGeneral(c.plain, 15, 0, '.'), c.plainText);
     // The table is worth something only where the two differ.
+    EXPECT_NE(DoubleBits(c.plain), DoubleBits(c.extended));
     if (kDoubleArithmeticIsDouble) {
       volatile double factor = 1000.0;
-      EXPECT_NE(DoubleBits(factor * static_cast<double>(frames) / c.elapsed), DoubleBits(c.extended));
       EXPECT_EQ(DoubleBits(factor * static_cast<double>(frames) / c.elapsed), DoubleBits(c.plain));
     }
   }
@@ -248,38 +229,5 @@ TEST(ExtendedReference, NearestFloatToSumEqualsTheX87Sum) {
 #endif  // LDBL_MANT_DIG == 64
 
 TEST(FloatingPointFault, NoneOnThisMachine) { EXPECT_EQ(FloatingPointFault(), nullptr) << FloatingPointFault(); }
-
-// Each fault the check looks for, planted in the floating-point
-// environment and taken out again.
-TEST(FloatingPointFault, FindsAChangedRoundingMode) {
-  ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
-  const char* fault = FloatingPointFault();
-  std::fesetround(FE_TONEAREST);
-  ASSERT_NE(fault, nullptr);
-  EXPECT_STREQ(fault, "floating-point rounding is not set to nearest");
-}
-
-#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__) && FLT_EVAL_METHOD == 0)
-TEST(FloatingPointFault, FindsFlushToZeroAndDenormalsAreZero) {
-  const unsigned saved = _mm_getcsr();
-  _mm_setcsr(saved | 0x8000u);  // flush to zero
-  const char* ftz = FloatingPointFault();
-  _mm_setcsr(saved | 0x0040u);  // denormals are zero
-  const char* daz = FloatingPointFault();
-  _mm_setcsr(saved);
-  EXPECT_STREQ(ftz, "the floating-point unit flushes subnormal results to zero");
-  EXPECT_STREQ(daz, "the floating-point unit reads subnormal numbers as zero");
-  EXPECT_EQ(FloatingPointFault(), nullptr);
-}
-#elif defined(__aarch64__)
-TEST(FloatingPointFault, FindsFlushToZero) {
-  const unsigned saved = __builtin_aarch64_get_fpcr();
-  __builtin_aarch64_set_fpcr(saved | (1u << 24));  // FZ
-  const char* fault = FloatingPointFault();
-  __builtin_aarch64_set_fpcr(saved);
-  ASSERT_NE(fault, nullptr);
-  EXPECT_EQ(FloatingPointFault(), nullptr);
-}
-#endif
 
 }  // namespace

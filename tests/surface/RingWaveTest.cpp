@@ -3,6 +3,7 @@
 // decimals, which identify the floats exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -355,22 +356,77 @@ TEST_F(RingWave, RingsRepeatTheInnerRingOneStepLater) {
 
 }  // namespace
 
-#if LDBL_MANT_DIG >= 64
 namespace {
 
-// The height update gives the bits of the extended-precision sum for heights
-// and amplitudes of every magnitude the motion can meet, including pairs so
-// far apart that their exact sum is wider than a double. The reference is
-// the sum in long double: the x87's 64-bit significand, or the 113 bits of
-// binary128 where long double is that, which round a sum of two 24-bit
-// numbers to float the same way.
-float LongDoubleSum(float y, float a, int direction) {
-  const long double step = static_cast<long double>(WaveSpeed) * static_cast<long double>(a);
-  return static_cast<float>(direction > 0 ? static_cast<long double>(y) + step
-                                          : static_cast<long double>(y) - step);
+// The float nearest to y + direction x WaveSpeed x a (ties to even), worked
+// out in integers alone, so that it is independent of how the build
+// evaluates floating point (on the x87, long double is the very arithmetic
+// under test). WaveSpeed is 1/4, so the step is a x 2^-2 exactly.
+struct Term {
+  bool negative;
+  std::uint64_t m;  // value = m x 2^e, m < 2^24
+  int e;
+};
+
+Term TermOf(float f) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  const int exponent = static_cast<int>((bits >> 23) & 0xFF);
+  const std::uint64_t fraction = bits & 0x7FFFFFu;
+  if (exponent == 0) return {(bits >> 31) != 0, fraction, -149};
+  return {(bits >> 31) != 0, fraction | 0x800000u, exponent - 150};
 }
 
-TEST(RingWaveArithmetic, HeightEqualsLongDoubleSumBitForBit) {
+float NearestFloatToExactSum(float y, float a, int direction) {
+  static_assert(WaveSpeed == 0.25f, "the step is a x 2^-2");
+  const Term t = TermOf(y);
+  Term s = TermOf(a);
+  s.e -= 2;
+  if (direction < 0) s.negative = !s.negative;
+  // Both on a grid 38 bits below the larger exponent; a term further below
+  // keeps only a sticky 1 for its lost bits, which lies well under the
+  // rounding position of a sum at least half the larger term.
+  const int base = std::max(t.e, s.e) - 38;
+  auto aligned = [base](const Term& term) -> std::uint64_t {
+    if (term.m == 0) return 0;
+    const int shift = term.e - base;
+    if (shift >= 0) return term.m << shift;
+    if (shift <= -64) return 1;
+    const std::uint64_t kept = term.m >> -shift;
+    return kept | ((kept << -shift) != term.m ? 1u : 0u);
+  };
+  const std::uint64_t x = aligned(t), z = aligned(s);
+  std::uint64_t r;
+  bool negative;
+  if (t.negative == s.negative) {
+    r = x + z;
+    negative = t.negative;
+  } else if (x >= z) {
+    r = x - z;
+    negative = t.negative;
+  } else {
+    r = z - x;
+    negative = s.negative;
+  }
+  if (r == 0) return t.negative && s.negative ? -0.0f : 0.0f;  // -0 only from -0 + -0
+  int high = 63;
+  while ((r >> high) == 0) --high;
+  // The exponent of the result's last bit: 24 bits, or the subnormal grid.
+  const int last = std::max(base + high - 23, -149);
+  std::uint64_t q = r;
+  if (last > base) {
+    const int shift = last - base;
+    q = r >> shift;
+    const std::uint64_t rest = r & ((std::uint64_t{1} << shift) - 1), half = std::uint64_t{1} << (shift - 1);
+    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+  } else {
+    q = r << (base - last);
+  }
+  const float magnitude = static_cast<float>(std::ldexp(static_cast<double>(q), last));  // exact
+  return negative ? -magnitude : magnitude;
+}
+
+TEST(RingWaveArithmetic, HeightIsTheNearestFloatToTheExactSum) {
   std::uint64_t state = 0x9E3779B97F4A7C15ull;
   auto next = [&state] {
     state ^= state << 13;
@@ -397,7 +453,7 @@ TEST(RingWaveArithmetic, HeightEqualsLongDoubleSumBitForBit) {
     const float y = fromBits(yBits), a = fromBits(aBits);
     for (int direction : {+1, -1}) {
       const float fast = RingWaveDetail::MovedHeight(y, a, direction);
-      const float exact = LongDoubleSum(y, a, direction);
+      const float exact = NearestFloatToExactSum(y, a, direction);
       ASSERT_EQ(Bits(fast), Bits(exact)) << "y bits 0x" << std::hex << yBits << " a bits 0x" << aBits
                                          << " direction " << std::dec << direction;
       // The exact sum is wider than a double when the two differ by more
@@ -409,4 +465,3 @@ TEST(RingWaveArithmetic, HeightEqualsLongDoubleSumBitForBit) {
 }
 
 }  // namespace
-#endif  // LDBL_MANT_DIG >= 64

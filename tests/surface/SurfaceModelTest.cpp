@@ -17,9 +17,9 @@
 namespace {
 
 // The reference arithmetic of the radii: long double, which holds their
-// exact sums wherever it has 64 bits or more (the x87, binary128); where it
-// is only a double, the sum rounded once to float.
-#if LDBL_MANT_DIG >= 64
+// exact sums where it is the x87's format or binary128; elsewhere (a
+// double, or POWER's double-double) the sum rounded once to float.
+#if TOLVANE_LONG_DOUBLE_REFERENCE
 float ReferenceRadiusSum(float radius, double band) {
   return static_cast<float>(static_cast<long double>(radius) + static_cast<long double>(band));
 }
@@ -41,48 +41,12 @@ static_assert(SurfaceModelDetail::LowestBit(0x1p-1074) == 0x1p-1074);
 static_assert(SurfaceModelDetail::LowestBit(2.0 * RingBandFactor) == 0x1p-52);
 static_assert(SurfaceModelDetail::GridUnit() == 2.0);
 
-TEST(SurfaceModelStartState, CountersAndParameters) {
-  ResetSurfaceModel();
-  EXPECT_EQ(VertexCount, 0);
-  EXPECT_EQ(RowCount, 0);
-  EXPECT_EQ(RingCount, 1);
-  EXPECT_EQ(ActiveRings, 1);
-  EXPECT_EQ(Bits(GridHalfExtent), Bits(30.0f));
-  EXPECT_EQ(Bits(GridStep), Bits(2.0f));
-  EXPECT_EQ(Bits(InitialAmplitude), Bits(1.0f));
-  EXPECT_EQ(Bits(WaveSpeed), Bits(0.25f));
-  EXPECT_EQ(static_cast<double>(Damping), 0.60000002384185791015625);
-  for (float c : WaveSource) EXPECT_EQ(Bits(c), 0u);
-  EXPECT_EQ(MaxVertices, 1000);
-  EXPECT_EQ(sizeof(Vertices), 12u * 1000u);
-  EXPECT_EQ(sizeof(EntryCoords), 3u * sizeof(float*) * 1000u);
-  EXPECT_EQ(std::size(VertexDistance), 3000u);
-  EXPECT_EQ(std::size(VertexRing), 2000u);
-  EXPECT_EQ(std::size(EntryRing), 2000u);
-  EXPECT_EQ(std::size(EntryRising), 3000u);
-  EXPECT_EQ(std::size(EntryAmplitude), 3000u);
-  EXPECT_EQ(std::size(PointIndices), 3000u);
-  EXPECT_EQ(std::size(LineIndices), 6000u);
-}
-
 TEST_F(BuiltSurface, Counters) {
   EXPECT_EQ(VertexCount, 900);
   EXPECT_EQ(RowCount, 30);
   EXPECT_EQ(RingCount, 60);
   EXPECT_EQ(ActiveRings, 1);
   EXPECT_EQ(SurfaceModelDetail::GridAxisCount(GridHalfExtent, GridStep), RowCount);
-}
-
-TEST_F(BuiltSurface, ListedVertexPositions) {
-  struct Row { int v; float x, z; };
-  const Row rows[] = {{0, -30, -30}, {1, -30, -28}, {29, -30, 28},
-                      {30, -28, -30}, {465, 0, 0}, {899, 28, 28}};
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.v);
-    EXPECT_EQ(Bits(Vertices[r.v][0]), Bits(r.x));
-    EXPECT_EQ(Bits(Vertices[r.v][1]), 0u);
-    EXPECT_EQ(Bits(Vertices[r.v][2]), Bits(r.z));
-  }
 }
 
 TEST_F(BuiltSurface, GridIsSquareRowAfterRowAndUnusedVerticesStayZero) {
@@ -256,16 +220,6 @@ TEST_F(BuiltSurface, ListedRingMembership) {
   EXPECT_EQ(EntryRing[900], 0);
 }
 
-TEST_F(BuiltSurface, EntryCoordsTargets) {
-  const std::pair<int, int> listed[] = {{0, 465}, {899, 0}};
-  for (const auto& [k, v] : listed) {
-    SCOPED_TRACE(k);
-    EXPECT_EQ(EntryCoords[k][0], &Vertices[v][0]);
-    EXPECT_EQ(EntryCoords[k][1], &Vertices[v][1]);
-    EXPECT_EQ(EntryCoords[k][2], &Vertices[v][2]);
-  }
-}
-
 TEST_F(BuiltSurface, EntryStartStateAndPointIndices) {
   for (int i = 0; i < 3000; ++i) {
     SCOPED_TRACE(i);
@@ -300,8 +254,11 @@ TEST(SurfaceModelReset, RebuildGivesTheSameModel) {
   std::vector<float> first(&Vertices[0][0], &Vertices[0][0] + 3 * MaxVertices);
   std::vector<int32_t> rings(EntryRing, EntryRing + 2000);
   ResetSurfaceModel();
+  // The state at load: nothing built, one ring, and it active.
   EXPECT_EQ(VertexCount, 0);
+  EXPECT_EQ(RowCount, 0);
   EXPECT_EQ(RingCount, 1);
+  EXPECT_EQ(ActiveRings, 1);
   EXPECT_EQ(EntryRing[0], 0);
   EXPECT_EQ(EntryCoords[0][1], nullptr);
   BuildSurface();

@@ -3,10 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
 
 #include "surface/SurfaceModel.h"
+#include "testing/surface_state.h"
+
+// Whether long double can serve as a reference of the extended sums: the
+// x87's 64-bit significand or IEEE binary128's 113 bits, both rounding as
+// IEEE 754 does. Not where it is only a double, nor the IBM double-double
+// of POWER (106 bits as a pair of doubles, which rounds otherwise).
+#if LDBL_MANT_DIG == 64 || LDBL_MANT_DIG == 113
+#define TOLVANE_LONG_DOUBLE_REFERENCE 1
+#else
+#define TOLVANE_LONG_DOUBLE_REFERENCE 0
+#endif
 
 // IEEE bit pattern of a float, for exact comparisons (distinguishes +0/-0
 // and names subnormals exactly).

@@ -26,15 +26,12 @@
 # Each build directory gets its own WINEPREFIX (BUILD/wineprefix); the
 # screenshots are left in BUILD/wine-artifacts/.
 #
-# Debian packages: g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-# libgtest-dev cmake ninja-build wine wine64 xvfb x11-utils imagemagick xdotool, and
-# for win32 (after `dpkg --add-architecture i386`) wine32:i386 with the
-# 32-bit OpenGL of Mesa, libgl1:i386 and libgl1-mesa-dri:i386.
+# The packages it needs are those tools/windows-checks.sh installs.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build_root=${TOLVANE_WIN_BUILD_ROOT:-$root}
-source "$root/tools/report.sh"
+source "$root/tools/lib.sh"
 
 targets=("$@")
 ((${#targets[@]})) || targets=(win64 win32)
@@ -45,8 +42,8 @@ for t in "${targets[@]}"; do
   esac
 done
 
-for tool in cmake cpack makensis ninja wine Xvfb xwininfo xprop convert import xdotool; do
-  command -v "$tool" >/dev/null || die "'$tool' is missing (see the package list at the top of this script)"
+for tool in cmake cpack makensis ninja wine Xvfb convert; do
+  command -v "$tool" >/dev/null || die "'$tool' is missing (tools/windows-checks.sh installs it)"
 done
 
 export WINEDEBUG=-all
@@ -63,44 +60,45 @@ if [[ ! -x $xwin ]]; then
 fi
 
 # ---- clean-up of what this script starts --------------------------------------
-xvfb_pid=
 prog_pid=
 prefixes=()
 cleanup() {
-  if [[ -n $prog_pid ]] && alive "$prog_pid"; then kill -KILL -- "-$prog_pid" 2>/dev/null || true; fi
+  if alive "$prog_pid"; then kill -KILL -- "-$prog_pid" 2>/dev/null || true; fi
   for p in "${prefixes[@]}"; do WINEPREFIX=$p wineserver -k 2>/dev/null || true; done
-  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  stop_xvfb
 }
 trap cleanup EXIT
 
-start_xvfb() {
-  local n=90
-  while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  for _ in $(seq 100); do
-    [[ -e /tmp/.X11-unix/X$n ]] && return 0
-    sleep 0.1
-  done
-  die "Xvfb did not start on :$n"
-}
-
-# True while PID runs (an ended child that is not yet waited for is a zombie).
-alive() { [[ -r /proc/$1/stat ]] && [[ $(sed 's/.*) //' "/proc/$1/stat" | cut -c1) != Z ]]; }
-
-# Waits up to TENTHS tenths of a second for PID to end; its status in $status.
-wait_exit() {
-  local pid=$1 tenths=$2
-  for _ in $(seq "$tenths"); do
-    if ! alive "$pid"; then
-      status=0
-      wait "$pid" || status=$?
-      return 0
-    fi
-    sleep 0.1
+# find_window SELECTOR TENTHS: the id of a window of the program (unmapped
+# ones too: it is titled before it is shown), within TENTHS tenths of a
+# second while the program runs.
+find_window() {
+  local i
+  for ((i = 0; i < $2; i += 2)); do
+    "$xwin" --unmapped wait "$1" 0.2 2>/dev/null && return 0
+    alive "$prog_pid" || return 1
   done
   return 1
+}
+
+# check_separator VARIANT ID FIRST_CAPTION SEPARATOR: waits (up to 10
+# reports, 20 s; $separator_wait tenths) for a caption with a fractional
+# part; it must have the SEPARATOR, and one must come.
+check_separator() {
+  local variant=$1 id=$2 title=$3 sep=$4 seen=$3 i
+  for ((i = 0; i < ${separator_wait:-200}; i++)); do
+    [[ $title =~ ^FPS:\ [0-9]+[.,][0-9] ]] && break
+    sleep 0.1
+    title=$("$xwin" title "id:$id" 2>/dev/null) || title=
+    [[ $title == "${seen##* | }" ]] || seen+=" | $title"
+  done
+  if [[ $title =~ ^FPS:\ [0-9]+$sep[0-9]+(E-?[0-9]+)?$ ]]; then
+    say "$variant: a report with a fraction shows the separator '${sep//[][]/}': \"$title\""
+  elif [[ $title =~ ^FPS:\ [0-9]+[.,][0-9] ]]; then
+    fail "$variant: \"$title\" has another decimal separator than '${sep//[][]/}'"
+  else
+    fail "$variant: no report with a fractional part came within 20 s, so the separator is not seen (captions: $seen)"
+  fi
 }
 
 # ---- one program under Wine -----------------------------------------------------
@@ -118,18 +116,9 @@ check_program() {
   prog_pid=$!
 
   # The main window, found by caption and class while the caption is still
-  # the form's own (unmapped windows count: it is titled before it is shown).
-  local id= line
-  for _ in $(seq 600); do
-    line=$(xwininfo -root -tree 2>/dev/null | grep -F "\"Brellow\": (\"$exe\"" | head -n1 || true)
-    if [[ -n $line ]]; then
-      id=$(awk '{print $1}' <<<"$line")
-      break
-    fi
-    alive "$prog_pid" || break
-    sleep 0.1
-  done
-  if [[ -z $id ]]; then
+  # the form's own.
+  local id
+  if ! id=$(find_window "class:$exe&Brellow" 600); then
     fail "$variant: no window captioned \"Brellow\" appeared (log: $art/$variant.log)"
     kill -KILL -- "-$prog_pid" 2>/dev/null || true
     return
@@ -137,8 +126,8 @@ check_program() {
   say "$variant: window $id captioned \"Brellow\""
   if ! "$xwin" wait "id:$id" 60 >/dev/null 2>&1; then
     # Most likely a message box instead (e.g. no OpenGL for this architecture).
-    fail "$variant: window $id was not shown; the program's windows:"
-    xwininfo -root -tree | grep -F "(\"$exe\"" >&2 || true
+    fail "$variant: window $id was not shown; the windows:"
+    "$xwin" list >&2 || true
     kill -KILL -- "-$prog_pid" 2>/dev/null || true
     prog_pid=
     return
@@ -147,10 +136,11 @@ check_program() {
   # The client area. Wine may draw a frame of its own when there is no window
   # manager; then the client area is a child window.
   local geometry
-  geometry=$(xwininfo -id "$id" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+  geometry=$("$xwin" geometry "id:$id")
+  geometry=${geometry%%+*}
   if [[ $geometry == 640x480 ]]; then
     say "$variant: client area 640 x 480"
-  elif xwininfo -id "$id" -tree | grep -qE '^ +0x[0-9a-f]+ .* 640x480\+'; then
+  elif "$xwin" children "id:$id" | grep -q ' 640x480+'; then
     say "$variant: client area 640 x 480 (inside a ${geometry} frame)"
   else
     fail "$variant: client area is $geometry, not 640x480"
@@ -175,9 +165,9 @@ check_program() {
   fi
 
   # The frame-rate caption, the first one 2 s after start.
-  local title=
-  for _ in $(seq 300); do
-    title=$(xprop -id "$id" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')
+  local title= i
+  for ((i = 0; i < 300; i++)); do
+    title=$("$xwin" title "id:$id" 2>/dev/null) || true
     [[ $title == FPS:* ]] && break
     sleep 0.1
   done
@@ -185,6 +175,11 @@ check_program() {
     say "$variant: caption \"$title\""
   else
     fail "$variant: caption \"$title\" is not \"FPS: <number>\" (decimal separator $sep)"
+  fi
+  # Under a comma locale, the separator itself: a whole number of frames in
+  # a report ("FPS: 350") shows none, so wait for a report with a fraction.
+  if [[ -n $locale ]]; then
+    check_separator "$variant" "$id" "$title" "$sep"
   fi
 
   # Closed as a user closes it: the program ends with status 0.
@@ -215,15 +210,12 @@ start_in_desktop() {
   (cd "$build/app" && exec setsid wine explorer "/desktop=$name,1100x900" "$exe") >"$build/wine-artifacts/desktop-$variant.log" 2>&1 &
   prog_pid=$!
   desk_id= main_id=
-  local tree
-  for _ in $(seq 600); do
-    tree=$(xwininfo -root -tree 2>/dev/null || true)
-    desk_id=$(grep -F "\"$name - Wine desktop\":" <<<"$tree" | awk '{print $1; exit}' || true)
-    main_id=$(grep -F "(\"$exe\"" <<<"$tree" | grep -E '"(Brellow|FPS: [^"]*)"' | awk '{print $1; exit}' || true)
-    [[ -n $desk_id && -n $main_id ]] && "$xwin" wait "id:$main_id" 1 >/dev/null 2>&1 && return 0
-    alive "$prog_pid" || break
-    sleep 0.1
-  done
+  if desk_id=$(find_window "title:$name - Wine desktop" 600) &&
+    main_id=$(find_window "class:$exe&Brellow|class:$exe&FPS: " 600) &&
+    "$xwin" wait "id:$main_id" 60 >/dev/null 2>&1; then
+    IFS='x+' read -r _ _ desk_x desk_y <<<"$("$xwin" geometry "id:$desk_id")"
+    return 0
+  fi
   fail "$variant: no main window in a Wine virtual desktop (log: $build/wine-artifacts/desktop-$variant.log)"
   stop_desktop
   return 1
@@ -238,11 +230,9 @@ stop_desktop() {
 }
 
 # outer_of ID: "WIDTHxHEIGHT+X+Y" of a top-level inside the desktop.
-outer_of() { xwininfo -id "$1" | awk '/Width:/{w=$2} /Height:/{h=$2} /Relative upper-left X/{x=$NF} /Relative upper-left Y/{y=$NF} END{print w "x" h "+" x "+" y}'; }
+outer_of() { "$xwin" children "id:$desk_id" | awk -v id="$1" '$1 == id {print $2}'; }
 # client_of ID: "WIDTHxHEIGHT+X+Y" of its client area, relative to the outer rectangle.
-client_of() { xwininfo -id "$1" -tree | awk '/^ +0x[0-9a-f]+ /{print $(NF-1); exit}'; }
-# The toplevel window of the program whose caption is CAPTION (unmapped too).
-toplevel_named() { xwininfo -root -tree | grep -F "\"$1\": (\"$2\"" | awk '{print $1; exit}'; }
+client_of() { "$xwin" children "id:$1" | awk '{print $2; exit}'; }
 
 # judge_client SHOT OUTER CLIENT: what the client area of a desktop
 # screenshot shows. Prints "BLUE W H CX CY PW PH": the fraction of the
@@ -297,9 +287,9 @@ check_frame_metrics() {
     start_in_desktop "$build" "$variant" || break
     sleep 6  # the water is calm by then, so both pictures are alike
     outer=$(outer_of "$main_id") client=$(client_of "$main_id")
-    dialog=$(outer_of "$(toplevel_named Form1 "$exe")")
+    dialog=$(outer_of "$("$xwin" --unmapped wait "class:$exe&Form1" 5)")
     shot=$art/metrics-$run-$variant.png
-    import -window "$desk_id" "$shot"
+    "$xwin" shot "id:$desk_id" "$shot" >/dev/null
     read -r blue w h cx cy _ _ <<<"$(judge_client "$shot" "$outer" "$client")"
     say "$variant, $run frames: outer $outer, client $client, dialog $dialog; drawing ${w}x${h} centred at $cx,$cy, unpainted $blue"
     [[ $outer == 648x507+258+192 ]] || fail "$variant, $run frames: the outer rectangle is $outer, not 648x507+258+192"
@@ -353,22 +343,19 @@ check_live_resize() {
   outer=$(outer_of "$main_id") client=$(client_of "$main_id")
   IFS='x+' read -r ow oh ox oy <<<"$outer"
   shot=$art/drag-$variant-0.png
-  import -window "$desk_id" "$shot"
+  "$xwin" shot "id:$desk_id" "$shot" >/dev/null
   read -r blue w0 h cx0 cy _ _ <<<"$(judge_client "$shot" "$outer" "$client")"
   say "$variant: before the drag: client $client, drawing ${w0}x${h} centred at $cx0,$cy"
-  # 3 pixels inside the bottom-right corner of the frame, in screen pixels
-  # (the desktop window is at the screen's origin).
-  px=$((ox + ow - 3)) py=$((oy + oh - 3))
-  xdotool mousemove "$px" "$py"
-  sleep 0.3
-  xdotool mousedown 1
+  # 3 pixels inside the bottom-right corner of the frame, in screen pixels.
+  px=$((desk_x + ox + ow - 3)) py=$((desk_y + oy + oh - 3))
+  "$xwin" drag start "$px" "$py"
   sleep 0.3
   for i in 1 2 3 4; do
-    xdotool mousemove $((px + 40 * i)) $((py + 30 * i))
+    "$xwin" drag to $((px + 40 * i)) $((py + 30 * i))
     sleep 0.7
     outer=$(outer_of "$main_id") client=$(client_of "$main_id")
     shot=$art/drag-$variant-$i.png
-    import -window "$desk_id" "$shot"
+    "$xwin" shot "id:$desk_id" "$shot" >/dev/null
     read -r blue w h cx cy pw ph <<<"$(judge_client "$shot" "$outer" "$client")"
     IFS='x+' read -r cw ch _ _ <<<"$client"
     say "$variant: drag step $i, button down: client $client, painted ${pw}x${ph} (unpainted $blue), drawing ${w}x${h} centred at $cx,$cy"
@@ -382,7 +369,7 @@ check_live_resize() {
     near "$cx" "$want" 3 ||
       fail "$variant: drag step $i: the drawing is centred at x $cx, not at $want: the old picture is still shown ($shot)"
   done
-  xdotool mouseup 1
+  "$xwin" drag end
   sleep 1
   stop_desktop
 }
@@ -521,13 +508,9 @@ check_packages() {
 }
 
 start_xvfb
+export DISPLAY=$xvfb_display
 for t in "${targets[@]}"; do
   check_target "$t"
   check_packages "$t"
 done
-
-if ((failures)); then
-  say "$failures check(s) failed"
-  exit 1
-fi
-say "all checks passed (${targets[*]})"
+finish "${targets[*]}"

@@ -2,7 +2,7 @@
 //
 // <GL/gl.h> and <GL/glu.h> declare every function defined below, so a
 // definition whose signature drifts from the real one does not compile.
-#include "tests/support/gl_recorder.h"
+#include "testing/gl_recorder.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>

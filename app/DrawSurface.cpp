@@ -1,14 +1,12 @@
 // Drawing the surface, pacing the wave and measuring the frame rate.
+#include "app/FramePacing.h"
+#include "app/SubmitSurface.h"
 #include "app/Tolvane.h"
 #include "platform/win32/opengl.h"
-#include "surface/FramePacing.h"
 #include "surface/RingWave.h"
 #include "surface/SurfaceModel.h"
 
-float FrameCount = 0.0f;
-DWORD LastWaveTick = 0;
-DWORD FpsStartTick = 0;
-DWORD FpsNowTick = 0;
+FramePacingState Pacing = {};
 
 void TFormMain::DrawSurface() {
   glVertexPointer(3, GL_FLOAT, 0, &Vertices[0][0]);

@@ -1,7 +1,7 @@
 // tolvane-mesh: a wireframe of line strips, first along the rows (constant
 // x), then along the columns (constant z).
+#include "app/SubmitSurface.h"
 #include "platform/win32/opengl.h"
-#include "surface/FramePacing.h"
 #include "surface/SurfaceModel.h"
 
 void SubmitSurface() {

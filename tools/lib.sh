@@ -1,0 +1,212 @@
+# Sourced by the project's scripts: how they speak, install packages, start
+# a private X server and watch the processes they start.
+#
+#   source "$(dirname "$0")/lib.sh"     (from tools/; bash, set -euo pipefail)
+#
+# say/fail/die  a message that starts with the script's name; `fail` counts a
+#               failed check and goes on, `die` stops, `finish` ends with
+#               the tally
+# ensure_packages PKG...   installs what is missing (as root) or stops saying
+#               what is missing and how to get it (as anyone else)
+# start_xvfb    a private Xvfb on a free display: $xvfb_display, $xvfb_pid
+# alive PID, wait_gone PID TENTHS, wait_exit PID TENTHS, png_size FILE,
+# ctest_tally OUTPUT, skip_reasons LASTTEST.LOG
+me=${0##*/}
+failures=0
+say() { printf '%s: %s\n' "$me" "$*"; }
+fail() {
+  printf '%s: FAIL: %s\n' "$me" "$*" >&2
+  failures=$((failures + 1))
+}
+die() {
+  printf '%s: %s\n' "$me" "$*" >&2
+  exit 1
+}
+# finish [WHAT]: status 1 after any failed check, else "all checks passed".
+finish() {
+  if ((failures)); then
+    printf '%s: %d check(s) failed%s\n' "$me" "$failures" "${1:+ ($1)}" >&2
+    exit 1
+  fi
+  say "all checks passed${1:+ ($1)}"
+}
+# need TOOL PACKAGE: stops if TOOL is not on PATH.
+need() {
+  command -v "$1" >/dev/null || die "'$1' is missing (Debian package $2; tools/bootstrap.sh installs it)"
+}
+
+# ---- packages ---------------------------------------------------------------
+
+# True if PKG (name or name:arch) is unpacked and configured. A package whose
+# dpkg triggers have not run yet (triggers-pending, triggers-awaited: another
+# apt job is still busy) is installed all the same. A name without an
+# architecture means this machine's own (or "all"), also where other
+# architectures of the package are installed beside it (multiarch).
+package_installed() {
+  local lines arch state native
+  lines=$(dpkg-query -W -f='${Architecture} ${db:Status-Status}\n' "$1" 2>/dev/null) || return 1
+  native=$(dpkg --print-architecture)
+  while read -r arch state; do
+    [[ $1 == *:* || $arch == "$native" || $arch == all ]] || continue
+    [[ $state == installed || $state == triggers-pending || $state == triggers-awaited ]] && return 0
+  done <<<"$lines"
+  return 1
+}
+
+# The package jobs running now (apt, apt-get, dpkg, unattended-upgrades,
+# packagekitd), as "NAME (pid N)", one a line.
+package_jobs() {
+  local d comm
+  for d in /proc/[0-9]*; do
+    { read -r comm <"$d/comm"; } 2>/dev/null || continue
+    case $comm in
+      apt | apt-get | aptitude | dpkg | unattended-upgr* | packagekitd) echo "$comm (pid ${d#/proc/})" ;;
+    esac
+  done
+}
+
+# ensure_packages PKG...: installs those of PKG that are missing. Packages of
+# another architecture (name:i386) add it to dpkg first. As an ordinary user
+# it only says what is missing, and stops.
+ensure_packages() {
+  local p missing=() arch archs=() jobs
+  for p in "$@"; do
+    package_installed "$p" || missing+=("$p")
+  done
+  ((${#missing[@]})) || return 0
+  jobs=$(package_jobs | paste -sd, - | sed 's/,/, /g')
+  if [[ $(id -u) -ne 0 ]]; then
+    die "missing packages: ${missing[*]}. Root installs them with tools/bootstrap.sh, or:" \
+      "apt-get install --no-install-recommends ${missing[*]}${jobs:+ (a package job is running now: $jobs; once it ends, check again)}"
+  fi
+  say "installing ${missing[*]}"
+  [[ -z $jobs ]] || say "another package job is running ($jobs): apt waits for it, up to 20 minutes"
+  for p in "${missing[@]}"; do
+    [[ $p == *:* ]] || continue
+    arch=${p##*:}
+    [[ $arch == "$(dpkg --print-architecture)" ]] || dpkg --print-foreign-architectures | grep -qx "$arch" ||
+      archs+=("$arch")
+  done
+  for arch in $(printf '%s\n' "${archs[@]}" | sort -u); do dpkg --add-architecture "$arch"; done
+  apt-get -o DPkg::Lock::Timeout=1200 update
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1200 install -y --no-install-recommends "${missing[@]}"
+}
+
+# ---- processes --------------------------------------------------------------
+
+# True while PID runs: it exists and is no zombie (an ended child that is not
+# yet waited for). Quiet when it ends between the two looks.
+alive() {
+  local stat
+  [[ -n ${1:-} ]] || return 1
+  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+  stat=${stat##*) }
+  [[ ${stat:0:1} != Z ]]
+}
+
+# wait_gone PID TENTHS: polls until PID has ended or TENTHS tenths of a second
+# have passed; true if it ended.
+wait_gone() {
+  local i
+  for ((i = 0; i < $2; i++)); do
+    alive "$1" || return 0
+    sleep 0.1
+  done
+  ! alive "$1"
+}
+
+# wait_exit PID TENTHS: as wait_gone, and then the child's exit status in
+# $status.
+wait_exit() {
+  wait_gone "$1" "$2" || return 1
+  status=0
+  wait "$1" 2>/dev/null || status=$?
+}
+
+# ---- a private X server -----------------------------------------------------
+
+# start_xvfb [WxHxD]: a private Xvfb on a random free display number from 200
+# up, away from the :0, :1, :99 that other programs assume, started in its
+# own session (a Ctrl-C reaches the script, which then stops things in
+# order, rather than the X server under a program). Xvfb writes the number
+# to fd 3 once it accepts connections, or exits if the number is taken, and
+# another is tried. Sets $xvfb_display (":N") and $xvfb_pid, and adds the
+# pid to $xvfb_pids; stop_xvfb ends them all. DISPLAY is left alone.
+xvfb_pids=()
+start_xvfb() {
+  local screen=${1:-1280x1024x24} n attempt i fd_file log
+  fd_file=$(mktemp "${TMPDIR:-/tmp}/tolvane-xvfb.XXXXXX")
+  log=$fd_file.log
+  xvfb_display= xvfb_pid=
+  for ((attempt = 0; attempt < 40; attempt++)); do
+    n=$((200 + (RANDOM * 32768 + RANDOM) % 58800))
+    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+    : >"$fd_file"
+    setsid Xvfb ":$n" -displayfd 3 -screen 0 "$screen" -nolisten tcp -ac -noreset 3>"$fd_file" 2>"$log" &
+    xvfb_pid=$!
+    for ((i = 0; i < 300; i++)); do
+      [[ -s $fd_file ]] && break
+      alive "$xvfb_pid" || break
+      sleep 0.1
+    done
+    if [[ -s $fd_file ]]; then
+      xvfb_display=:$(head -n 1 "$fd_file")
+      xvfb_pids+=("$xvfb_pid")
+      rm -f "$fd_file" "$log"
+      return 0
+    fi
+    if alive "$xvfb_pid"; then
+      cat "$log" >&2 || true
+      kill -KILL "$xvfb_pid" 2>/dev/null || true
+      rm -f "$fd_file" "$log"
+      die "Xvfb :$n did not start within 30 s"
+    fi
+    wait "$xvfb_pid" 2>/dev/null || true
+  done
+  cat "$log" >&2 || true
+  rm -f "$fd_file" "$log"
+  die "could not start Xvfb on a free display"
+}
+
+# stop_xvfb: ends every Xvfb start_xvfb started (TERM, then KILL after 5 s).
+stop_xvfb() {
+  local pid
+  for pid in "${xvfb_pids[@]}"; do
+    alive "$pid" || continue
+    kill -TERM "$pid" 2>/dev/null || true
+    wait_gone "$pid" 50 || kill -KILL "$pid" 2>/dev/null || true
+  done
+  xvfb_pids=()
+}
+
+# ---- files --------------------------------------------------------------------
+
+# png_size FILE: "WxH" of a PNG, from its IHDR chunk.
+png_size() {
+  local hex
+  hex=$(od -An -tx1 -j16 -N8 "$1" | tr -d ' \n')
+  printf '%dx%d\n' "0x${hex:0:8}" "0x${hex:8:8}"
+}
+
+# ctest_tally OUTPUT: "PASSED FAILED SKIPPED" from what ctest printed: its
+# line "100% tests passed, 0 tests failed out of 124" and the tests that did
+# not run, one a line, "  12 - Name (Skipped)". "0 0 0" when no test ran.
+ctest_tally() {
+  local failed=0 total=0 skipped line
+  line=$(sed -n 's/.* tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$1" | tail -n 1)
+  [[ -z $line ]] || read -r failed total <<<"$line"
+  skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$1" || true)
+  echo "$((total - failed - skipped)) $failed $skipped"
+}
+
+# skip_reasons LOG: the reasons of the tests that skipped in a ctest log
+# (Testing/Temporary/LastTest.log), each once with how many tests gave it:
+# "   12 needs root: ...". GoogleTest prints the reason after the line
+# "FILE:LINE: Skipped" and before "[  SKIPPED ] Test".
+skip_reasons() {
+  [[ -f $1 ]] || return 0
+  awk '/: Skipped$/ { reason = 1; text = ""; next }
+       reason && /^\[  SKIPPED \]/ { if (text != "") print text; reason = 0; next }
+       reason { sub(/^ +/, ""); if ($0 != "") text = text (text == "" ? "" : " ") $0 }' "$1" |
+    sort | uniq -c | sort -rn
+}
