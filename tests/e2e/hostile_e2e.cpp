@@ -387,8 +387,8 @@ TEST(HostileDescriptors, TooFewForItsStartItSaysSoAndEndsWithStatusOne) {
   s.start(launch);
   ASSERT_TRUE(endsWithin(s, 1, started, "ulimit -n 5"));
   const std::string err = stderrOf(s);
-  EXPECT_TRUE(contains(err, s.variant().program + ": no file descriptor is left after connecting to the display " +
-                                s.display() + " (the limit is 5, see ulimit -n)"))
+  EXPECT_TRUE(contains(err, s.variant().program + ": too few file descriptors to connect to the display " +
+                                s.display() + " and start the GL driver (the limit is 5, see ulimit -n)"))
       << "stderr:\n" << err;
 }
 
@@ -452,9 +452,14 @@ struct TightLimit {
 
 void PrintTo(const TightLimit& c, std::ostream* os) { *os << c.name; }
 
+// A small stack is met at the same place every time. (A small address
+// space, ulimit -v, is not: measured by hand, 300-800 MB end in a SIGSEGV in
+// the GL driver, which now says so, or in an abort with the library's own
+// word, LLVM's "out of memory" or glibc's "double free", depending on how
+// many threads the driver starts.)
 const TightLimit kTightLimits[] = {
-    {"virtualMemory400MB", "ulimit -v 400000"},
     {"stack16KB", "ulimit -s 16"},
+    {"stack32KB", "ulimit -s 32"},
 };
 
 class HostileLimits : public ::testing::TestWithParam<TightLimit> {};

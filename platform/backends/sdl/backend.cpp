@@ -161,6 +161,15 @@ class SdlBackendImpl final : public StandInBackend {
         (wayland == nullptr || *wayland != '/')) {
       SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     }
+    // SDL's X11 driver takes two connections, and the GL driver and the
+    // message boxes need one more: with fewer descriptors left (ulimit -n)
+    // they would fail without a word and the program would run blind.
+    // Measured: 3 are enough, and the same is looked at again once
+    // connected.
+    if (!DescriptorsLeft(3)) {
+      *error = TooFewDescriptors(display, wayland);
+      return false;
+    }
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -180,15 +189,9 @@ class SdlBackendImpl final : public StandInBackend {
       *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland);
       return false;
     }
-    if (!DescriptorLeft()) {
-      // The display's connections took the last descriptors the process
-      // may have (ulimit -n): the GL driver and the message boxes would
-      // fail without a word, and the program would run blind.
-      rlimit limit{};
-      getrlimit(RLIMIT_NOFILE, &limit);
+    if (!DescriptorsLeft(1)) {
       SDL_Quit();
-      *error = "no file descriptor is left after connecting to the display " + DisplayNamed(display, wayland) +
-               " (the limit is " + std::to_string(limit.rlim_cur) + ", see ulimit -n)";
+      *error = TooFewDescriptors(display, wayland);
       return false;
     }
     wayland_ = video != nullptr && std::strcmp(video, "wayland") == 0;
@@ -381,12 +384,27 @@ class SdlBackendImpl final : public StandInBackend {
     if (wayland_) sdl::EndIfWaylandLost(wlDisplay_);
   }
 
-  // Whether the process may still open a file.
-  static bool DescriptorLeft() {
-    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno != EMFILE;
-    close(fd);
-    return true;
+  // Whether the process may still open `count` more files.
+  static bool DescriptorsLeft(int count) {
+    int fds[8];
+    int opened = 0;
+    bool left = true;
+    for (; opened < count && opened < 8; ++opened) {
+      fds[opened] = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fds[opened] < 0) {
+        left = errno != EMFILE;
+        break;
+      }
+    }
+    while (opened > 0) close(fds[--opened]);
+    return left;
+  }
+
+  static std::string TooFewDescriptors(const char* display, const char* wayland) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    return "too few file descriptors to connect to the display " + DisplayNamed(display, wayland) +
+           " and start the GL driver (the limit is " + std::to_string(limit.rlim_cur) + ", see ulimit -n)";
   }
 
   static std::string DisplayNamed(const char* display, const char* wayland) {
