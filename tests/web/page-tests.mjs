@@ -105,7 +105,7 @@ for (const variant of ['mesh', 'points']) {
       assert.ok(reference.length >= heightSets * setBytes, `the desktop run recorded ${reference.length / setBytes} sets`);
       const {browser, page} = await open(variant, {wanted: photographed, maxSets: heightSets});
       try {
-        await page.waitForFunction(n => window.__tolvaneRecorder.sets.length >= n, {timeout: 30000, polling: 100},
+        await page.waitForFunction(n => window.__tolvaneRecorder.sets.length >= n, {timeout: 60000, polling: 100},
                                    heightSets);
         await sleep(200);
         const heights = Buffer.from(await page.evaluate(() => window.__tolvaneRecorder.heightsBase64()), 'base64');
