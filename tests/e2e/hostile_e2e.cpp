@@ -379,6 +379,12 @@ TEST(HostileDescriptors, StartedWithStderrClosedItStartsAndEndsOnSigterm) {
 // connections take the last ones, and the GL driver and the boxes would
 // fail without a word): it says so and ends instead of running blind.
 TEST(HostileDescriptors, TooFewForItsStartItSaysSoAndEndsWithStatusOne) {
+#if defined(__SANITIZE_ADDRESS__)
+  // UBSan's own checks need descriptors (it tests memory through a pipe):
+  // under ulimit -n 5 its vptr check reports a false error at the first
+  // static constructor and ends the process before the program runs.
+  GTEST_SKIP() << "sanitized build: the sanitizers' runtime needs descriptors of its own";
+#endif
   Session s(pointsVariant());
   Launch launch;
   launch.shellBefore = "ulimit -n 5";
