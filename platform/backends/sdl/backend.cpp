@@ -13,6 +13,7 @@
 //   box_end.*       a request to end while a message box is up takes the
 //                   box away
 //   box_locale.*    the box's text is drawn as UTF-8 whatever the locale
+//   compositor_check.*  a Wayland compositor SDL would crash on is refused
 //   frame_gate.*    on Wayland a swap never waits for a frame the
 //                   compositor will not show
 #include <SDL.h>
@@ -36,6 +37,7 @@
 
 #include "platform/backends/sdl/box_end.h"
 #include "platform/backends/sdl/box_locale.h"
+#include "platform/backends/sdl/compositor_check.h"
 #include "platform/backends/sdl/display_loss.h"
 #include "platform/backends/sdl/end_request.h"
 #include "platform/backends/sdl/frame_gate.h"
@@ -168,6 +170,16 @@ class SdlBackendImpl final : public StandInBackend {
     // connected.
     if (!DescriptorsLeft(3)) {
       *error = TooFewDescriptors(display, wayland);
+      return false;
+    }
+    // Where SDL will go to Wayland first, the compositor is looked at before
+    // SDL meets it (compositor_check.h).
+    const bool waylandFirst = (driver != nullptr && std::strcmp(driver, "wayland") == 0) ||
+                              (driver == nullptr && (display == nullptr || *display == '\0'));
+    std::string unusable;
+    if (waylandFirst && !sdl::CompositorUsable(&unusable)) {
+      *error = std::string("cannot use the Wayland compositor ") +
+               (wayland != nullptr && *wayland != '\0' ? wayland : "wayland-0") + ": " + unusable;
       return false;
     }
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
