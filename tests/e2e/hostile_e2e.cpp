@@ -560,6 +560,36 @@ TEST(HostileCompositor, ThatClosesTheConnectionAtOnceItSaysSoAndEndsWithStatusOn
       << p.stderrText();
 }
 
+// The compositor killed while the program makes its first window: it ends
+// within 2 s with status 1 and says it lost the display, whatever step of
+// its start the loss meets.
+TEST(HostileCompositor, KilledDuringTheStartItEndsWithStatusOne) {
+  for (int delay = 4; delay <= 30; delay += 2) {
+    SCOPED_TRACE("killed " + std::to_string(delay) + " ms after the start");
+    WestonServer weston;
+    ProcessOptions o = programEnvironment("");
+    weston.addClientEnvironment(o);
+    o.setEnv["SDL_VIDEODRIVER"] = "wayland";
+    Process p({programPath("tolvane-points")}, o);
+    std::this_thread::sleep_for(Millis(delay));
+    const auto killed = Clock::now();
+    weston.kill();
+    const auto status = p.wait(kEndLimit);
+    const auto ms = std::chrono::duration_cast<Millis>(Clock::now() - killed).count();
+    const std::string err = p.stderrText();
+    std::cout << "killed after " << delay << " ms: " << p.describeStatus() << ", " << ms << " ms\n";
+    if (!status) p.killGroup();
+    ASSERT_TRUE(status) << "still running " << kEndLimit.count() << " ms after the compositor was killed\n" << err;
+    EXPECT_EQ(p.exitCode(), std::optional<int>(1)) << p.describeStatus() << "\n" << err;
+    // Which message depends on the step the loss met: before SDL's
+    // connection, during it, or after it.
+    EXPECT_TRUE(contains(err, "tolvane-points: lost the connection to the display ") ||
+                contains(err, "tolvane-points: cannot connect to the display ") ||
+                contains(err, "tolvane-points: cannot use the Wayland compositor "))
+        << err;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Wording and noise
 

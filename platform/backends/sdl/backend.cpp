@@ -176,11 +176,19 @@ class SdlBackendImpl final : public StandInBackend {
     // SDL meets it (compositor_check.h).
     const bool waylandFirst = (driver != nullptr && std::strcmp(driver, "wayland") == 0) ||
                               (driver == nullptr && (display == nullptr || *display == '\0'));
-    std::string unusable;
-    if (waylandFirst && !sdl::CompositorUsable(&unusable)) {
-      *error = std::string("cannot use the Wayland compositor ") +
-               (wayland != nullptr && *wayland != '\0' ? wayland : "wayland-0") + ": " + unusable;
-      return false;
+    const char* waylandName = wayland != nullptr && *wayland != '\0' ? wayland : "wayland-0";
+    if (waylandFirst) {
+      std::string unusable;
+      wl_display* own = sdl::ConnectToUsableCompositor(&unusable);
+      if (!unusable.empty()) {
+        *error = std::string("cannot use the Wayland compositor ") + waylandName + ": " + unusable;
+        return false;
+      }
+      if (own != nullptr) {
+        // Watched from now on: the compositor may go while SDL connects.
+        sdl::RememberDisplay("the Wayland compositor went away", waylandName);
+        waylandWatch_.Start(own);
+      }
     }
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -210,7 +218,7 @@ class SdlBackendImpl final : public StandInBackend {
     if (video != nullptr && std::strcmp(video, "x11") == 0) {
       XSetErrorHandler(&sdl::ReportXError);
     } else if (wayland_) {
-      sdl::RememberDisplay("the Wayland compositor went away", wayland != nullptr && *wayland != '\0' ? wayland : "wayland-0");
+      sdl::RememberDisplay("the Wayland compositor went away", waylandName);
     }
     open_ = true;
     return true;
@@ -367,7 +375,7 @@ class SdlBackendImpl final : public StandInBackend {
     }
     if (wayland_ && wlDisplay_ == nullptr) {
       wlDisplay_ = WaylandHandlesOf(window).display;
-      if (wlDisplay_ != nullptr) waylandWatch_.Start(wlDisplay_);
+      if (wlDisplay_ != nullptr) waylandWatch_.Also(wlDisplay_);
     }
     if (desc.minClientWidth > 0 || desc.minClientHeight > 0) {
       SDL_SetWindowMinimumSize(window, desc.minClientWidth > 0 ? desc.minClientWidth : 1,

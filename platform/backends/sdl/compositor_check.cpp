@@ -20,9 +20,9 @@ const wl_registry_listener kRegistryListener{&OnGlobal, &OnGlobalRemove};
 
 }  // namespace
 
-bool CompositorUsable(std::string* why) {
+wl_display* ConnectToUsableCompositor(std::string* why) {
   wl_display* display = wl_display_connect(nullptr);
-  if (display == nullptr) return true;
+  if (display == nullptr) return nullptr;
   bool seat = false;
   wl_registry* registry = wl_display_get_registry(display);
   bool answered = false;
@@ -31,16 +31,11 @@ bool CompositorUsable(std::string* why) {
     answered = wl_display_roundtrip(display) >= 0;
     wl_registry_destroy(registry);
   }
+  if (answered && seat) return display;
   wl_display_disconnect(display);
-  if (!answered) {
-    *why = "it closed the connection without an answer";
-    return false;
-  }
-  if (!seat) {
-    *why = "it offers no seat (no keyboard, no pointer), which SDL needs";
-    return false;
-  }
-  return true;
+  *why = !answered ? "it closed the connection without an answer"
+                   : "it offers no seat (no keyboard, no pointer), which SDL needs";
+  return nullptr;
 }
 
 }  // namespace tolvane::platform::sdl

@@ -7,11 +7,15 @@
 
 #include <string>
 
+struct wl_display;
+
 namespace tolvane::platform::sdl {
 
-// False, with what is wrong in `why`, when the compositor that
-// WAYLAND_DISPLAY names closes the connection or offers no seat. True also
-// when no connection can be made at all: SDL then says so itself.
-bool CompositorUsable(std::string* why);
+// The connection, kept open for the watch of display_loss.h, when the
+// compositor WAYLAND_DISPLAY names is usable. nullptr with what is wrong in
+// `why` when it closes the connection or offers no seat; nullptr with
+// `why` empty when no connection can be made at all (SDL then says so
+// itself).
+wl_display* ConnectToUsableCompositor(std::string* why);
 
 }  // namespace tolvane::platform::sdl
