@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the project's scripts: how they speak, install packages, start
 # a private X server and watch the processes they start.
 #
@@ -137,7 +138,7 @@ start_xvfb() {
   local screen=${1:-1280x1024x24} n attempt i fd_file log
   fd_file=$(mktemp "${TMPDIR:-/tmp}/tolvane-xvfb.XXXXXX")
   log=$fd_file.log
-  xvfb_display= xvfb_pid=
+  xvfb_display='' xvfb_pid=''
   for ((attempt = 0; attempt < 40; attempt++)); do
     n=$((200 + (RANDOM * 32768 + RANDOM) % 58800))
     [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
