@@ -49,8 +49,8 @@ BackendWindow ScriptedBackend::CreateGlWindow(const WindowSpec& desc, const GlFo
 }
 
 BackendWindow ScriptedBackend::Make(const WindowSpec& desc, const GlFormat* gl, std::string* error) {
-  if (gl != nullptr && !glAvailable) {
-    *error = "no GL visual";
+  if (gl != nullptr && (!glAvailable || gl->depthBits > maxDepthBits)) {
+    *error = glAvailable ? "no GL visual with " + std::to_string(gl->depthBits) + " depth bits" : "no GL visual";
     log.push_back("CreateWindow failed: " + desc.title);
     return nullptr;
   }

@@ -35,6 +35,7 @@ class ScriptedBackend final : public StandInBackend {
   bool displayAvailable = true;
   bool priorityAllowed = true;
   bool glAvailable = true;          // windows with a GL visual can be made
+  int maxDepthBits = 32;            // the deepest depth buffer a GL visual has
   bool contextAvailable = true;     // contexts can be made
   bool makeCurrentWorks = true;
   // Called each time the layer finds the event queue empty, before it

@@ -3,8 +3,9 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/win32/encoding.h"
 #include "platform/resources/resources.h"
+#include "platform/vcl/forms.h"
+#include "platform/win32/encoding.h"
 
 namespace tolvane::platform {
 
@@ -115,24 +116,31 @@ int FormLoader::Enum(const dfm::Value& value, const char* const* names, int coun
   Fail(std::string("expected ") + what);
 }
 
-const TPublishedMethod* FormLoader::Method(const dfm::Value& value, TPublishedMethod::Kind kind) {
-  if (value.kind != dfm::Value::Kind::Identifier) Fail("expected the name of a handler");
-  for (std::size_t i = 0; i < class_.methodCount; ++i) {
-    const TPublishedMethod& method = class_.methods[i];
+namespace {
+
+// The published method of `formClass` that `value` names, of the kind the
+// event needs.
+const TPublishedMethod& Handler(const FormLoader& loader, const TFormClass& formClass, const dfm::Value& value,
+                                TPublishedMethod::Kind kind) {
+  if (value.kind != dfm::Value::Kind::Identifier) loader.Fail("expected the name of a handler");
+  for (std::size_t i = 0; i < formClass.methodCount; ++i) {
+    const TPublishedMethod& method = formClass.methods[i];
     if (value.text == method.name) {
-      if (method.kind != kind) Fail("the handler '" + value.text + "' does not fit this event");
-      return &method;
+      if (method.kind != kind) loader.Fail("the handler '" + value.text + "' does not fit this event");
+      return method;
     }
   }
-  Fail("unknown handler '" + value.text + "' in " + class_.className);
+  loader.Fail("unknown handler '" + value.text + "' in " + formClass.className);
 }
 
+}  // namespace
+
 TNotifyEvent FormLoader::NotifyHandler(const dfm::Value& value) {
-  return TNotifyEvent(form_, Method(value, TPublishedMethod::Notify)->notify);
+  return TNotifyEvent(form_, Handler(*this, class_, value, TPublishedMethod::Notify).notify);
 }
 
 TCloseEvent FormLoader::CloseHandler(const dfm::Value& value) {
-  return TCloseEvent(form_, Method(value, TPublishedMethod::Close)->close);
+  return TCloseEvent(form_, Handler(*this, class_, value, TPublishedMethod::Close).close);
 }
 
 void LoadFormResource(TForm* form, const TFormClass& formClass) {

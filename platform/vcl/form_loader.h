@@ -4,9 +4,13 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
+#include "platform/vcl/components.h"
 #include "platform/vcl/dfm.h"
-#include "platform/vcl/forms.h"
+
+class TForm;
+struct TFormClass;
 
 namespace tolvane::platform {
 
@@ -33,7 +37,6 @@ class FormLoader {
 
  private:
   void Apply(TComponent* component, const dfm::Object& object);
-  const TPublishedMethod* Method(const dfm::Value& value, TPublishedMethod::Kind kind);
 
   TForm* form_;
   const TFormClass& class_;

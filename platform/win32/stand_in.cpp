@@ -4,10 +4,10 @@
 // its pixel format.
 #include "platform/win32/win32.h"
 
+#include <cerrno>  // program_invocation_short_name
 #include <cstdint>
+#include <cstdio>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "platform/backends/backend.h"
 #include "platform/backends/stand_in.h"
@@ -25,11 +25,8 @@ struct HWND__ {
   tolvane::platform::BackendWindow window = nullptr;
   tolvane::platform::WindowSpec desc;
   HDC__ dc{this};
-  int probedFormat = 0;  // format the current window was made with
+  int chosenFormat = 0;  // what ChoosePixelFormat found and made the window with
   int pixelFormat = 0;   // format set by SetPixelFormat; 0 while none
-  // What the descriptor asks for beyond buffering and depth (colour,
-  // alpha, stencil and accumulation bits): every format is made with it.
-  tolvane::platform::GlFormat requested;
 };
 
 struct HGLRC__ {
@@ -53,34 +50,10 @@ const IconImage* ApplicationIcon() {
   return ok ? &icon : nullptr;
 }
 
-// The pixel formats this layer offers, 1-based as format indices are, each
-// with the colour, alpha, stencil and accumulation bits the descriptor asks
-// for. ChoosePixelFormat picks the closest that the system can really give.
-struct FormatChoice {
-  bool doubleBuffer;
-  int depthBits;
-};
-constexpr FormatChoice kFormats[] = {
-    {true, 32}, {true, 24}, {true, 16}, {false, 32}, {false, 24}, {false, 16},
-};
-constexpr int kFormatCount = static_cast<int>(sizeof kFormats / sizeof kFormats[0]);
-
-GlFormat ToGlFormat(int index, const GlFormat& requested) {
-  GlFormat format = requested;
-  format.doubleBuffer = kFormats[index - 1].doubleBuffer;
-  format.depthBits = kFormats[index - 1].depthBits;
-  return format;
-}
-
-bool SameBits(const GlFormat& a, const GlFormat& b) {
-  return a.redBits == b.redBits && a.greenBits == b.greenBits && a.blueBits == b.blueBits &&
-         a.alphaBits == b.alphaBits && a.stencilBits == b.stencilBits && a.accumBits == b.accumBits;
-}
-
-// The descriptor's bits beyond buffering and depth. Colour bits given only
+// The descriptor's GL format with depth `depthBits`. Colour bits given only
 // as a total are shared out between red, green and blue (24: 8, 8, 8; 16:
 // 5, 6, 5).
-GlFormat Requested(const PIXELFORMATDESCRIPTOR& pfd) {
+GlFormat FormatOf(const PIXELFORMATDESCRIPTOR& pfd, int depthBits) {
   GlFormat format;
   if (pfd.cRedBits != 0 || pfd.cGreenBits != 0 || pfd.cBlueBits != 0) {
     format.redBits = pfd.cRedBits;
@@ -91,32 +64,21 @@ GlFormat Requested(const PIXELFORMATDESCRIPTOR& pfd) {
     format.greenBits = pfd.cColorBits - 2 * (pfd.cColorBits / 3);
   }
   format.alphaBits = pfd.cAlphaBits;
+  format.depthBits = depthBits;
   format.stencilBits = pfd.cStencilBits;
   format.accumBits = pfd.cAccumBits;
+  format.doubleBuffer = (pfd.dwFlags & PFD_DOUBLEBUFFER) != 0;
   return format;
 }
 
-// How far format `index` is from what the descriptor asks for; smaller is
-// closer. Double buffering weighs more than depth bits.
-int Distance(int index, const PIXELFORMATDESCRIPTOR& pfd) {
-  const bool wantsDouble = (pfd.dwFlags & PFD_DOUBLEBUFFER) != 0;
-  const FormatChoice& choice = kFormats[index - 1];
-  int distance = (choice.doubleBuffer != wantsDouble) ? 1000 : 0;
-  const int wantDepth = pfd.cDepthBits;
-  distance += choice.depthBits >= wantDepth ? (choice.depthBits - wantDepth) : 4 * (wantDepth - choice.depthBits);
-  return distance;
-}
-
-// Re-creates the still hidden window with the GL format `index`.
-bool RecreateWithFormat(HWND window, int index) {
-  std::string error;
-  BackendWindow made =
-      CurrentStandInBackend().CreateGlWindow(window->desc, ToGlFormat(index, window->requested), &error);
+// Re-creates the still hidden window with `format`; false, with `error`
+// set, when the system has no such visual.
+bool RecreateWithFormat(HWND window, const GlFormat& format, std::string* error) {
+  BackendWindow made = CurrentStandInBackend().CreateGlWindow(window->desc, format, error);
   if (made == nullptr) return false;
   if (const IconImage* icon = ApplicationIcon()) CurrentStandInBackend().SetIcon(made, *icon);
   CurrentBackend().DestroyWindow(window->window);
   window->window = made;
-  window->probedFormat = index;
   return true;
 }
 
@@ -177,6 +139,11 @@ int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
 
 HDC WINAPI GetDC(HWND window) { return window != nullptr ? &window->dc : nullptr; }
 
+// The formats on offer for a descriptor are its own with the depth it asks
+// for and, where that is more, with 24 and then 16 depth bits: format 1, 2
+// and 3. The first the system can give becomes the window's (the window is
+// made anew with it, still hidden), so SetPixelFormat has nothing left to
+// do. On Windows the format is the system's choice too.
 int WINAPI ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
   using namespace tolvane::platform;
   if (dc == nullptr || pfd == nullptr) return 0;
@@ -184,41 +151,28 @@ int WINAPI ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
   if ((pfd->dwFlags & PFD_SUPPORT_OPENGL) == 0 || (pfd->dwFlags & PFD_DRAW_TO_WINDOW) == 0) return 0;
   if (pfd->iPixelType != PFD_TYPE_RGBA) return 0;
   HWND window = dc->window;
-  if (window->pixelFormat != 0) {
-    // The window's format is fixed; the closest one on offer is the one it has.
-    return window->pixelFormat;
+  // The window's format is fixed; the closest one on offer is the one it has.
+  if (window->pixelFormat != 0) return window->pixelFormat;
+  int depths[3] = {pfd->cDepthBits, 0, 0};
+  int count = 1;
+  for (int fallback : {24, 16}) {
+    if (fallback < depths[count - 1]) depths[count++] = fallback;
   }
-  const GlFormat requested = Requested(*pfd);
-  if (window->probedFormat != 0 && !SameBits(requested, window->requested)) {
-    window->probedFormat = 0;  // made for other bits
+  std::string error;
+  for (int i = 0; i < count; ++i) {
+    if (RecreateWithFormat(window, FormatOf(*pfd, depths[i]), &error)) return window->chosenFormat = i + 1;
   }
-  window->requested = requested;
-  // Try the formats from the closest outwards; the window takes on the first
-  // the system can give, so SetPixelFormat then has nothing left to do.
-  int order[kFormatCount];
-  for (int i = 0; i < kFormatCount; ++i) order[i] = i + 1;
-  for (int i = 1; i < kFormatCount; ++i) {
-    for (int j = i; j > 0 && Distance(order[j], *pfd) < Distance(order[j - 1], *pfd); --j) {
-      std::swap(order[j], order[j - 1]);
-    }
-  }
-  for (int index : order) {
-    if (window->probedFormat == index || RecreateWithFormat(window, index)) return index;
-  }
+  std::fprintf(stderr, "%s: no OpenGL window could be made: %s\n", program_invocation_short_name, error.c_str());
   return 0;
 }
 
-BOOL WINAPI SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* pfd) {
-  using namespace tolvane::platform;
-  if (dc == nullptr || format < 1 || format > kFormatCount) return FALSE;
+BOOL WINAPI SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* /*pfd, as on Windows*/) {
+  if (dc == nullptr) return FALSE;
   HWND window = dc->window;
   if (window->pixelFormat != 0) return FALSE;  // set once for the window's life
-  if (pfd != nullptr) {
-    const GlFormat requested = Requested(*pfd);
-    if (!SameBits(requested, window->requested)) window->probedFormat = 0;
-    window->requested = requested;
-  }
-  if (window->probedFormat != format && !RecreateWithFormat(window, format)) return FALSE;
+  // The window was made with the format ChoosePixelFormat found; others
+  // were not on offer.
+  if (format == 0 || format != window->chosenFormat) return FALSE;
   window->pixelFormat = format;
   return TRUE;
 }

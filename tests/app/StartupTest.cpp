@@ -2,6 +2,7 @@
 // pointers, failures at start-up and in the idle handler, and the message
 // boxes of the priority and GL failures.
 #include <algorithm>
+#include <cerrno>
 #include <cfenv>
 #include <cstdint>
 #include <memory>
@@ -463,6 +464,56 @@ struct PixelFormatCase {
   DWORD flags;
   const char* made;  // the GL format in the backend's log
 };
+
+// The program's descriptor asks for 32 depth bits; where the system has no
+// such visual the window gets 24, else 16, else there is no pixel format
+// and the reason goes to stderr.
+struct DepthFallback {
+  int maxDepthBits;  // the deepest visual the system has
+  int format;        // what ChoosePixelFormat returns
+  int madeDepth;     // the depth of the window made; 0: none
+  int failedTries;
+};
+
+TEST_F(ShellTest, DepthFallsBackFrom32To24To16) {
+  const DepthFallback cases[] = {{32, 1, 32, 0}, {31, 2, 24, 1}, {24, 2, 24, 1}, {23, 3, 16, 2}, {8, 0, 0, 3}};
+  for (const DepthFallback& c : cases) {
+    SCOPED_TRACE("deepest visual " + std::to_string(c.maxDepthBits));
+    backend.maxDepthBits = c.maxDepthBits;
+    tolvane::platform::WindowSpec desc;
+    desc.title = "format";
+    std::string error;
+    HWND window = tolvane::platform::CreateWindowRecord(desc, &error);
+    ASSERT_NE(window, nullptr) << error;
+    PIXELFORMATDESCRIPTOR pfd{};
+    pfd.nSize = sizeof pfd;
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = 24;
+    pfd.cDepthBits = 32;
+    HDC dc = GetDC(window);
+    backend.log.clear();
+    ::testing::internal::CaptureStderr();
+    const int format = ChoosePixelFormat(dc, &pfd);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(format, c.format);
+    EXPECT_EQ(std::count(backend.log.begin(), backend.log.end(), "CreateWindow failed: format"), c.failedTries);
+    if (c.madeDepth != 0) {
+      EXPECT_THAT(backend.log, ::testing::Contains("CreateWindow format 0x0 at 0,0 gl rgb 8/8/8 alpha 0 depth " +
+                                                   std::to_string(c.madeDepth) + " stencil 0 accum 0 double"));
+      EXPECT_EQ(errors, "");
+      EXPECT_EQ(SetPixelFormat(dc, format, &pfd), TRUE);
+      EXPECT_EQ(SetPixelFormat(dc, format, &pfd), FALSE) << "a window's format is set once";
+      EXPECT_EQ(ChoosePixelFormat(dc, &pfd), format) << "the closest format is the window's own";
+    } else {
+      EXPECT_EQ(errors, std::string(program_invocation_short_name) +
+                            ": no OpenGL window could be made: no GL visual with 16 depth bits\n");
+      EXPECT_EQ(SetPixelFormat(dc, 1, &pfd), FALSE);
+    }
+    tolvane::platform::DestroyWindowRecord(window);
+  }
+}
 
 TEST_F(ShellTest, EveryPixelFormatFieldReachesTheRequestedGlFormat) {
   constexpr DWORD kWindowGl = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
