@@ -39,11 +39,18 @@ need() {
 
 # True if PKG (name or name:arch) is unpacked and configured. A package whose
 # dpkg triggers have not run yet (triggers-pending, triggers-awaited: another
-# apt job is still busy) is installed all the same.
+# apt job is still busy) is installed all the same. A name without an
+# architecture means this machine's own (or "all"), also where other
+# architectures of the package are installed beside it (multiarch).
 package_installed() {
-  local state
-  state=$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null) || return 1
-  [[ $state == installed || $state == triggers-pending || $state == triggers-awaited ]]
+  local lines arch state native
+  lines=$(dpkg-query -W -f='${Architecture} ${db:Status-Status}\n' "$1" 2>/dev/null) || return 1
+  native=$(dpkg --print-architecture)
+  while read -r arch state; do
+    [[ $1 == *:* || $arch == "$native" || $arch == all ]] || continue
+    [[ $state == installed || $state == triggers-pending || $state == triggers-awaited ]] && return 0
+  done <<<"$lines"
+  return 1
 }
 
 # The package jobs running now (apt, apt-get, dpkg, unattended-upgrades,

@@ -1,13 +1,36 @@
 // The process entry on Linux: connect to the display, run WinMain, destroy
 // the forms, disconnect.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/backends/sdl/sdl.h"
+#include "platform/entry/fatal_signals.h"
 #include "platform/vcl/floattext.h"
 #include "platform/vcl/vcl.h"
+#include "platform/win32/encoding.h"
 #include "platform/win32/win32.h"
+
+// Before anything else of the program runs: descriptors 0, 1 and 2 are
+// open, on /dev/null where they were not (started with one of them closed,
+// 2>&-, it would get its display connection there, and the X error
+// reporter's text on stderr would go into the connection), and a crash
+// will say where it happened.
+__attribute__((constructor(101))) static void StartSafely() {
+  tolvane::platform::InstallFatalSignalReport();
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int made = open("/dev/null", O_RDWR);
+    if (made >= 0 && made != fd) {
+      dup2(made, fd);
+      close(made);
+    }
+  }
+}
 
 int main(int argc, char** argv) {
   using namespace tolvane::platform;
@@ -23,7 +46,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   SetBackend(backend);
-  Application->Title = name;
+  // The title is text of the program's code page, as the executable's
+  // name is on Windows; the file name is UTF-8.
+  Application->Title = Utf8ToCp1251(name).c_str();
 
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {

@@ -87,7 +87,8 @@ TEST_P(DisplayLost, EndsAtOnceWithStatusOneNamingTheDisplay) {
   const std::string err = s.program().stderrText();
   EXPECT_NE(err.find("display " + s.display()), std::string::npos) << "stderr:\n" << err;
   if (c.moment != Moment::BeforeTheWindow) {
-    EXPECT_NE(err.find("lost the connection to the display " + s.display()), std::string::npos)
+    EXPECT_NE(err.find("lost the connection to the display " + s.display() + " (the X server went away)"),
+              std::string::npos)
         << "stderr:\n" << err;
   }
 }

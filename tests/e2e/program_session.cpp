@@ -259,6 +259,9 @@ void Session::start(const Launch& launch) {
 #endif
   if (launch.uid) o.workDir = "/";
   std::vector<std::string> argv{programFile_};
+  if (!launch.shellBefore.empty()) {
+    argv = {"/bin/bash", "-c", launch.shellBefore + "\nexec \"$0\" \"$@\"", programFile_};
+  }
   argv.insert(argv.end(), launch.args.begin(), launch.args.end());
   program_ = std::make_unique<Process>(argv, o);
   answeredPriorityBox_ = false;

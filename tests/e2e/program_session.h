@@ -92,6 +92,9 @@ struct Launch {
   // would, so tests about other things meet the program as root does. Off
   // for tests about the box or the priority itself.
   bool answerPriorityBox = true;
+  // Shell commands that bash runs in the program's process before it
+  // execs the program there ("ulimit -u 1", "exec 2>&-"); empty: none.
+  std::string shellBefore;
 
   static Launch withArgs(std::vector<std::string> args) {
     Launch l;

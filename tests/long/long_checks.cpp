@@ -1,7 +1,8 @@
 // The long checks that do not fit the normal test run:
 //
 //   tolvane-long-checks memcheck [seconds]   each program ~10 s under
-//                                            valgrind memcheck
+//                                            valgrind memcheck (longer until
+//                                            its second frame-rate report)
 //   tolvane-long-checks soak [seconds]       each program and its bare twin
 //                                            60 s; the program's resident
 //                                            size must stay flat
@@ -100,12 +101,26 @@ bool Memcheck(XDisplay& x, const std::string& display, int seconds) {
         "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite", "--keep-debuginfo=yes",
         "--num-callers=40", "--suppressions=" TOLVANE_VALGRIND_SUPPRESSIONS, "--log-file=" + log,
         resolveProgramPath(name, TOLVANE_PROGRAM_PATHS)};
+    // The reports, every 2 s. The first one under valgrind covers the first
+    // frames, in which llvmpipe compiles its shaders on the emulated CPU
+    // (the bare twin's first report is as low), so the run lasts until a
+    // second report has come, and the rate judged is the last one.
+    std::vector<std::string> reports;
     std::string caption;
     const int code = RunAndClose(x, display, argv, [&](Process&, WindowId window) {
-      Sleep(seconds * 1000);
-      caption = x.title(window);
+      const auto start = Clock::now();
+      const auto due = start + std::chrono::seconds(seconds);
+      const auto limit = due + std::chrono::seconds(60);
+      while (Clock::now() < limit && (Clock::now() < due || reports.size() < 2)) {
+        Sleep(250);
+        caption = x.title(window);
+        if (caption.rfind("FPS: ", 0) == 0 && (reports.empty() || reports.back() != caption)) reports.push_back(caption);
+      }
       return true;
     }, &ok);
+    std::string seen;
+    for (const auto& r : reports) seen += (seen.empty() ? "\"" : ", \"") + r + "\"";
+    std::printf("  reports: %s\n", seen.empty() ? "none" : seen.c_str());
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();
@@ -116,7 +131,7 @@ bool Memcheck(XDisplay& x, const std::string& display, int seconds) {
     std::string summary = "no summary";
     for (std::sregex_iterator it(all.begin(), all.end(), pattern), end; it != end; ++it) summary = it->str();
     std::printf("  caption at the end: \"%s\"\n  %s\n  exit status %d\n", caption.c_str(), summary.c_str(), code);
-    if (!JudgeRate(caption) || code != 0) ok = false;
+    if (!JudgeRate(reports.empty() ? caption : reports.back()) || code != 0) ok = false;
   }
   return ok;
 }

@@ -49,17 +49,22 @@ run_ctest none
 expect "tally when no test ran" "$(ctest_tally "$tmp/none.out")" "0 0 0"
 
 # ---- the package check and a busy package manager ------------------------------
-# A stand-in dpkg-query that answers with the state named in $STATE, and an
-# `id` that says we are an ordinary user.
+# A stand-in dpkg-query that answers with the states named in $STATE ("ARCH
+# STATE" a line, as asked), and an `id` that says we are an ordinary user.
+native=$(dpkg --print-architecture)
 mkdir -p "$tmp/bin"
-printf '#!/bin/sh\necho "$STATE"\n' >"$tmp/bin/dpkg-query"
+printf '#!/bin/sh\nprintf "%%b" "$STATE"\n' >"$tmp/bin/dpkg-query"
 printf '#!/bin/sh\necho 1000\n' >"$tmp/bin/id"
 chmod +x "$tmp/bin/dpkg-query" "$tmp/bin/id"
-for state in installed triggers-pending triggers-awaited; do
+# Installed: configured, waiting for triggers, an "all" package, and this
+# machine's one beside another architecture's (multiarch).
+for state in "$native installed" "$native triggers-pending" "$native triggers-awaited" "all installed" \
+  "arm64 installed\n$native installed" "$native installed\ni386 not-installed"; do
   out=$(PATH=$tmp/bin:$PATH STATE=$state bash -c "source '$1/tools/lib.sh'; ensure_packages somepackage; echo done" 2>&1) || true
   expect "a package in state $state" "$out" "done"
 done
-for state in not-installed half-configured unpacked; do
+for state in "$native not-installed" "$native half-configured" "$native unpacked" "arm64 installed" \
+  "i386 installed\n$native config-files"; do
   status=0
   out=$(PATH=$tmp/bin:$PATH STATE=$state bash -c "source '$1/tools/lib.sh'; ensure_packages somepackage; echo done" 2>&1) ||
     status=$?

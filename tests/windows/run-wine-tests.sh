@@ -82,11 +82,11 @@ find_window() {
 }
 
 # check_separator VARIANT ID FIRST_CAPTION SEPARATOR: waits (up to 10
-# reports, 20 s) for a caption with a fractional part; it must have the
-# SEPARATOR, and one must come.
+# reports, 20 s; $separator_wait tenths) for a caption with a fractional
+# part; it must have the SEPARATOR, and one must come.
 check_separator() {
   local variant=$1 id=$2 title=$3 sep=$4 seen=$3 i
-  for ((i = 0; i < 200; i++)); do
+  for ((i = 0; i < ${separator_wait:-200}; i++)); do
     [[ $title =~ ^FPS:\ [0-9]+[.,][0-9] ]] && break
     sleep 0.1
     title=$("$xwin" title "id:$id" 2>/dev/null) || title=

@@ -4,10 +4,14 @@
 // requested format where the stand-in asks for one), events (close,
 // resize, expose, quit on SIGTERM), GL contexts and buffer swaps, message
 // boxes drawn in UTF-8, the cursor, the clock and the scheduling priority.
-// X errors that a GL driver causes are reported, not fatal. The rest of
-// what it does lives beside it in this folder, one concern a file:
+// The rest of what it does lives beside it in this folder, one concern a
+// file:
+//   end_request.*   SIGTERM or SIGINT at any moment ends it with status 0
 //   display_loss.*  a display that goes away ends the program with status 1
-//   box_end.*       a SIGTERM while a message box is up takes the box away
+//   window_loss.*   X errors are reported, not fatal; a window destroyed by
+//                   another program ends it with status 1
+//   box_end.*       a request to end while a message box is up takes the
+//                   box away
 //   box_locale.*    the box's text is drawn as UTF-8 whatever the locale
 //   frame_gate.*    on Wayland a swap never waits for a frame the
 //                   compositor will not show
@@ -15,10 +19,14 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -29,8 +37,10 @@
 #include "platform/backends/sdl/box_end.h"
 #include "platform/backends/sdl/box_locale.h"
 #include "platform/backends/sdl/display_loss.h"
+#include "platform/backends/sdl/end_request.h"
 #include "platform/backends/sdl/frame_gate.h"
 #include "platform/backends/sdl/sdl.h"
+#include "platform/backends/sdl/window_loss.h"
 #include "platform/resources/ico.h"
 
 namespace tolvane::platform {
@@ -41,15 +51,29 @@ using sdl::WaylandFrameGate;
 SDL_Window* Sdl(BackendWindow window) { return reinterpret_cast<SDL_Window*>(window); }
 BackendWindow Ours(SDL_Window* window) { return reinterpret_cast<BackendWindow>(window); }
 
-// Xlib's default error handler ends the process. A GL driver that loads
-// but cannot make a context fails with an X error inside SDL's window
-// creation; the program is to go on without GL then and say so itself
-// (":-)~ hrc == NULL"). So an X error is reported on stderr and survived.
-int ReportXError(Display* display, XErrorEvent* error) {
-  char text[160] = "";
-  XGetErrorText(display, error->error_code, text, sizeof text);
-  std::fprintf(stderr, "X error: %s (request %d.%d)\n", text, error->request_code, error->minor_code);
-  return 0;
+// The window's X11 handle; 0 unless it is an X11 window.
+::Window X11WindowOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return 0;
+  return info.info.x11.window;
+}
+
+// The window's client size as the window system has it. On X11 that is
+// the window's own geometry: SDL also takes a ConfigureNotify that another
+// client sent (XSendEvent) for the truth, and any client may send one with
+// a false size.
+void RealClientSize(SDL_Window* window, int* width, int* height) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  XWindowAttributes attributes;
+  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
+      XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) != 0) {
+    *width = attributes.width;
+    *height = attributes.height;
+    return;
+  }
+  SDL_GetWindowSize(window, width, height);
 }
 
 // SDL's Wayland connection and a window's surface; both null unless the
@@ -129,9 +153,30 @@ class SdlBackendImpl final : public StandInBackend {
       sdl::RememberDisplay("the X server went away", display);
       XSetIOErrorHandler(&sdl::XDisplayLost);
     }
+    // Without XDG_RUNTIME_DIR no Wayland compositor can be reached (unless
+    // WAYLAND_DISPLAY is a full path), and libwayland would only add its own
+    // complaint to ours when the X display cannot be had: SDL tries X11 alone.
+    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+    if (driver == nullptr && display != nullptr && *display != '\0' && (runtimeDir == nullptr || *runtimeDir == '\0') &&
+        (wayland == nullptr || *wayland != '/')) {
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
+    // SDL's X11 driver takes two connections, and the GL driver and the
+    // message boxes need one more: with fewer descriptors left (ulimit -n)
+    // they would fail without a word and the program would run blind.
+    // Measured: 3 are enough, and the same is looked at again once
+    // connected.
+    if (!DescriptorsLeft(3)) {
+      *error = TooFewDescriptors(display, wayland);
+      return false;
+    }
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // SIGTERM and SIGINT are the program's own from its start to its exit
+    // (end_request.h); SDL's handler would put the default action back
+    // while it shuts down.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland) + ": " + SDL_GetError();
       return false;
@@ -144,9 +189,14 @@ class SdlBackendImpl final : public StandInBackend {
       *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland);
       return false;
     }
+    if (!DescriptorsLeft(1)) {
+      SDL_Quit();
+      *error = TooFewDescriptors(display, wayland);
+      return false;
+    }
     wayland_ = video != nullptr && std::strcmp(video, "wayland") == 0;
     if (video != nullptr && std::strcmp(video, "x11") == 0) {
-      XSetErrorHandler(&ReportXError);
+      XSetErrorHandler(&sdl::ReportXError);
     } else if (wayland_) {
       sdl::RememberDisplay("the Wayland compositor went away", wayland != nullptr && *wayland != '\0' ? wayland : "wayland-0");
     }
@@ -183,6 +233,7 @@ class SdlBackendImpl final : public StandInBackend {
   void DestroyWindow(BackendWindow window) override {
     if (window == nullptr) return;
     delete static_cast<WaylandFrameGate*>(SDL_SetWindowData(Sdl(window), kFrameGateKey, nullptr));
+    sdl::ForgetWindow(X11WindowOf(Sdl(window)));
     SDL_DestroyWindow(Sdl(window));
   }
 
@@ -203,10 +254,11 @@ class SdlBackendImpl final : public StandInBackend {
   }
 
   void GetClientSize(BackendWindow window, int* width, int* height) override {
-    SDL_GetWindowSize(Sdl(window), width, height);
+    RealClientSize(Sdl(window), width, height);
   }
 
   bool PollEvent(Event* event) override {
+    if (TakeQuit(event)) return true;
     SDL_Event raw;
     if (SDL_PollEvent(&raw) == 0) return false;
     Translate(raw, event);
@@ -214,11 +266,24 @@ class SdlBackendImpl final : public StandInBackend {
   }
 
   bool WaitEvent(Event* event, int timeoutMs) override {
-    SDL_Event raw;
-    const int got = timeoutMs < 0 ? SDL_WaitEvent(&raw) : SDL_WaitEventTimeout(&raw, timeoutMs);
-    if (got == 0) return false;
-    Translate(raw, event);
-    return true;
+    // In slices, so that a request to end, which comes as a signal and not
+    // as an event, is taken within one.
+    constexpr int kSliceMs = 50;
+    const Uint64 start = SDL_GetTicks64();
+    for (;;) {
+      if (TakeQuit(event)) return true;
+      int slice = kSliceMs;
+      if (timeoutMs >= 0) {
+        const Uint64 spent = SDL_GetTicks64() - start;
+        if (spent >= static_cast<Uint64>(timeoutMs)) return false;
+        slice = static_cast<int>(std::min<Uint64>(kSliceMs, static_cast<Uint64>(timeoutMs) - spent));
+      }
+      SDL_Event raw;
+      if (SDL_WaitEventTimeout(&raw, slice) != 0) {
+        Translate(raw, event);
+        return true;
+      }
+    }
   }
 
   BackendContext CreateContext(BackendWindow window) override {
@@ -301,13 +366,45 @@ class SdlBackendImpl final : public StandInBackend {
                                desc.maxClientHeight > 0 ? desc.maxClientHeight : 16384);
     }
     AskForClientPosition(window, desc.x, desc.y);
+    sdl::WatchWindow(X11WindowOf(window));
     return Ours(window);
+  }
+
+  // A request to end, taken once: a quit event, as SDL made of SIGTERM.
+  static bool TakeQuit(Event* event) {
+    if (!sdl::TakeEndRequest()) return false;
+    *event = Event{};
+    event->type = EventType::Quit;
+    return true;
   }
 
   // SDL's Wayland driver at best turns a broken connection into a quit
   // event, or ends a box with it: the connection is looked at then.
   void EndIfDisplayLost() {
     if (wayland_) sdl::EndIfWaylandLost(wlDisplay_);
+  }
+
+  // Whether the process may still open `count` more files.
+  static bool DescriptorsLeft(int count) {
+    int fds[8];
+    int opened = 0;
+    bool left = true;
+    for (; opened < count && opened < 8; ++opened) {
+      fds[opened] = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fds[opened] < 0) {
+        left = errno != EMFILE;
+        break;
+      }
+    }
+    while (opened > 0) close(fds[--opened]);
+    return left;
+  }
+
+  static std::string TooFewDescriptors(const char* display, const char* wayland) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    return "too few file descriptors to connect to the display " + DisplayNamed(display, wayland) +
+           " and start the GL driver (the limit is " + std::to_string(limit.rlim_cur) + ", see ulimit -n)";
   }
 
   static std::string DisplayNamed(const char* display, const char* wayland) {
@@ -333,6 +430,9 @@ class SdlBackendImpl final : public StandInBackend {
         event->type = EventType::Resized;
         event->width = raw.window.data1;
         event->height = raw.window.data2;
+        if (SDL_Window* window = SDL_GetWindowFromID(raw.window.windowID)) {
+          RealClientSize(window, &event->width, &event->height);
+        }
         break;
       case SDL_WINDOWEVENT_EXPOSED:
         event->type = EventType::Exposed;

@@ -1,9 +1,13 @@
-// SIGTERM (or SIGINT) while a message box is up: the session wants the
-// program gone, and nobody may be there to press OK. SDL draws the box in a
-// forked helper and waits for it, and its own signal handler only queues a
-// quit event. So while a box is up, a request to end also ends the helper,
-// the box goes away, and the queued quit ends the program as a close does.
+// A request to end (SIGTERM, SIGINT; see end_request.h) while a message box
+// is up: the session wants the program gone, and nobody may be there to
+// press OK. SDL draws the box in a forked helper and waits for it. So while
+// a box is up, a watcher ends the helper once an end is asked for, the box
+// goes away, and the message loop's quit ends the program as a close does.
 // After such a request no further box is shown.
+//
+// Where no thread can be made (too few processes for the user), the box is
+// shown without the watcher; the deadline of end_request.h then takes the
+// helper away with the program.
 #pragma once
 
 #include <sys/types.h>
@@ -13,11 +17,7 @@
 
 namespace tolvane::platform::sdl {
 
-// True once a SIGTERM or SIGINT came while a box was up.
-bool EndRequested();
-
-// For the lifetime of a box: our handler in SDL's place, and a watcher
-// that ends the box's helper once an end is asked for.
+// For the lifetime of a box.
 class EndRequestsEndTheBox {
  public:
   EndRequestsEndTheBox();

@@ -2,13 +2,18 @@
 // with write(2) as the process may be anywhere, then _exit(1).
 #include "platform/backends/sdl/display_loss.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <system_error>
 
 namespace tolvane::platform::sdl {
 namespace {
@@ -44,19 +49,58 @@ void RememberDisplay(const char* kind, const char* name) {
   _exit(1);
 }
 
-int XDisplayLost(Display* /*display*/) { EndForLostDisplay(); }
+// Whether the local X server of `name` (":N", ":N.S", "unix:N") still
+// takes connections: then it closed ours (xkill, a server reset) and has
+// not gone away. Unknown (false) for a display over the network.
+bool XServerStillThere(const char* name) {
+  if (std::strncmp(name, "unix:", 5) == 0) name += 4;
+  if (name[0] != ':') return false;
+  char path[108];
+  const int n = std::snprintf(path, sizeof path, "/tmp/.X11-unix/X%.*s", static_cast<int>(std::strcspn(name + 1, ".")),
+                              name + 1);
+  if (n <= 0 || n >= static_cast<int>(sizeof path) - 1) return false;
+  for (const bool abstract : {true, false}) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + (abstract ? 1 : 0), path, static_cast<std::size_t>(n));
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + n);
+    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+    close(fd);
+    if (connected) return true;
+  }
+  return false;
+}
+
+int XDisplayLost(Display* /*display*/) {
+  // A server on its way out still takes connections for a moment: it is
+  // still there only if it still is a quarter of a second later.
+  bool there = XServerStillThere(gDisplayName);
+  for (int look = 0; there && look < 5; ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    there = XServerStillThere(gDisplayName);
+  }
+  if (there) gDisplayKind = "the X server closed the connection";
+  EndForLostDisplay();
+}
 
 void EndIfWaylandLost(wl_display* display) {
   if (WaylandConnectionBroken(display)) EndForLostDisplay();
 }
 
 void WaylandWatch::Start(wl_display* display) {
-  thread_ = std::thread([this, display] {
-    while (!closing_.load()) {
-      EndIfWaylandLost(display);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  });
+  try {
+    thread_ = std::thread([this, display] {
+      while (!closing_.load()) {
+        EndIfWaylandLost(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had (too few processes): the connection is still
+    // looked at on every quit event and after every box.
+  }
 }
 
 void WaylandWatch::Stop() {

@@ -25,7 +25,8 @@ void RememberDisplay(const char* kind, const char* name);
 
 [[noreturn]] void EndForLostDisplay();
 
-// Xlib's I/O error handler: called once the connection is broken, and must
+// Xlib's I/O error handler: called once the connection is broken (the
+// message says whether the server went away or only closed ours), and must
 // not give control back (its default handler calls exit, whose static
 // destructors then block in Xlib on the dead connection).
 int XDisplayLost(Display* display);
@@ -37,7 +38,8 @@ void EndIfWaylandLost(wl_display* display);
 // On a dead Wayland connection SDL may also spin for ever inside a call
 // (showing a window, it waits for a configure that cannot come; libdecor's
 // dispatch retries without end), out of the program's reach. A thread looks
-// at the connection ten times a second from Start until Stop.
+// at the connection ten times a second from Start until Stop (where a
+// thread can be made).
 class WaylandWatch {
  public:
   void Start(wl_display* display);

@@ -1,0 +1,565 @@
+// The program among hostile neighbours: another client destroys its window,
+// signals come at any moment, the display server says nothing, the user
+// has too few processes left, it is started with stderr closed. Whatever
+// happens it ends within 2 s of the fault or of the request to end, with
+// the status and the message the case calls for.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <thread>
+
+#include "program_session.h"
+
+namespace tolvane::e2e {
+namespace {
+
+// The limit for every end in this file.
+constexpr Millis kEndLimit(2000);
+// What the program says when it ends itself after a request to end that
+// its main thread could not act on in time.
+constexpr const char* kOverdue = ": still running 1000 ms after the request to end; ending now";
+
+// How long the program took to end, measured from `since`; fails unless
+// it ended within kEndLimit with exit status `code`.
+::testing::AssertionResult endsWithin(Session& s, int code, Clock::time_point since, const std::string& what) {
+  const auto result = s.endsWithStatus(code, kEndLimit);
+  const auto ms = std::chrono::duration_cast<Millis>(Clock::now() - since).count();
+  std::cout << s.variant().program << " " << what << ": " << s.program().describeStatus() << ", " << ms
+            << " ms\n";
+  return result;
+}
+
+std::string stderrOf(Session& s) { return s.program().stderrText(); }
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// The main window destroyed by another client
+
+TEST(HostileWindowDestroyed, EndsAtOnceWithStatusOneNamingWhatHappened) {
+  Session s(pointsVariant());
+  s.start();
+  const auto main = s.waitMainWindowMapped();
+  ASSERT_TRUE(main) << s.report();
+  // It renders: the caption reports a rate.
+  ASSERT_TRUE(s.x().waitForTitle(*main, [](const std::string& t) { return t.rfind("FPS: ", 0) == 0; }, kReportLimit))
+      << s.report();
+
+  auto* display = static_cast<Display*>(s.x().raw());
+  XDestroyWindow(display, *main);
+  XSync(display, False);
+  const auto destroyed = Clock::now();
+  ASSERT_TRUE(endsWithin(s, 1, destroyed, "window destroyed"));
+  const std::string err = stderrOf(s);
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%lx", *main);
+  EXPECT_TRUE(contains(err, s.variant().program + ": the window " + id + " was destroyed by another program on the display " +
+                                s.display()))
+      << "stderr:\n" << err;
+  // One message, no flood of X errors from requests on the dead window.
+  EXPECT_EQ(countOf(err, "destroyed by another program"), 1u) << err;
+  EXPECT_LE(countOf(err, "X error"), 2u) << err;
+  EXPECT_FALSE(contains(err, "X Error of failed request")) << err;
+}
+
+// ---------------------------------------------------------------------------
+// SIGTERM at any moment: status 0
+
+enum class Moment { Storm, TwoSignals, CloseThenSigterm, AtStart };
+
+struct MomentCase {
+  std::string name;
+  Moment moment;
+};
+
+void PrintTo(const MomentCase& c, std::ostream* os) { *os << c.name; }
+
+const MomentCase kMoments[] = {
+    {"stormOfSignals1msApart", Moment::Storm},
+    {"twoSignals5to10msApart", Moment::TwoSignals},
+    {"closeThenSigtermsUntilItEnds", Moment::CloseThenSigterm},
+    {"atStartBeforeTheWindowSystem", Moment::AtStart},
+};
+
+// Sends SIGTERM every 2 ms until the program ends (at most `limit`): one
+// of them lands in whatever the program is doing on its way out.
+void terminateUntilEnded(Process& p, Millis limit) {
+  const auto until = Clock::now() + limit;
+  while (p.running() && Clock::now() < until) {
+    p.terminate();
+    std::this_thread::sleep_for(Millis(2));
+  }
+}
+
+// A private locale folder whose LC_NUMERIC is a FIFO: the program's first
+// look at the locale, before it connects to the display, waits in open()
+// until the test opens the other end, so a signal meets it there.
+struct HeldLocale {
+  std::string dir, fifo;
+  HeldLocale() {
+    char templ[] = "/tmp/tolvane-e2e-locale-XXXXXX";
+    if (!::mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
+    dir = templ;
+    ::chmod(dir.c_str(), 0755);
+    ::mkdir((dir + "/zz_ZZ").c_str(), 0755);
+    fifo = dir + "/zz_ZZ/LC_NUMERIC";
+    if (::mkfifo(fifo.c_str(), 0666) != 0) throw std::runtime_error("mkfifo failed");
+    ::chmod(fifo.c_str(), 0666);
+  }
+  ~HeldLocale() {
+    ::unlink(fifo.c_str());
+    ::rmdir((dir + "/zz_ZZ").c_str());
+    ::rmdir(dir.c_str());
+  }
+  // Lets a waiting open() go on; the locale then reads as empty.
+  void release() {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::string wchanOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+  std::string w;
+  std::getline(in, w);
+  return w;
+}
+
+class HostileSigterm : public ::testing::TestWithParam<MomentCase> {};
+
+TEST_P(HostileSigterm, EndsWithStatusZero) {
+  const MomentCase& c = GetParam();
+  Session s(pointsVariant());
+  std::optional<HeldLocale> locale;
+  Launch launch;
+  if (c.moment == Moment::AtStart) {
+    locale.emplace();
+    launch.setEnv = {{"LOCPATH", locale->dir}, {"LC_ALL", "zz_ZZ"}};
+    launch.answerPriorityBox = false;
+  }
+  if (c.moment == Moment::TwoSignals) {
+    // The second signal may meet any step of the end the first asked
+    // for: several runs, the gap from 5 to 10 ms.
+    for (int gap = 5; gap <= 10; ++gap) {
+      SCOPED_TRACE("gap " + std::to_string(gap) + " ms");
+      s.start();
+      ASSERT_TRUE(s.waitMainWindowMapped()) << s.report();
+      const auto asked = Clock::now();
+      s.program().terminate();
+      std::this_thread::sleep_for(Millis(gap));
+      s.program().terminate();
+      ASSERT_TRUE(endsWithin(s, 0, asked, c.name + " " + std::to_string(gap) + " ms"));
+    }
+    return;
+  }
+  s.start(launch);
+  Process& p = s.program();
+
+  Clock::time_point asked;
+  if (c.moment == Moment::AtStart) {
+    // Held in its first look at the locale, before the window system.
+    ASSERT_TRUE(waitUntil([&] { return wchanOf(p.pid()) == "wait_for_partner" || !p.running(); }, kQuickLimit,
+                          Millis(1)))
+        << "never reached the locale: " << wchanOf(p.pid()) << s.report();
+    asked = Clock::now();
+    p.terminate();
+    std::this_thread::sleep_for(Millis(50));
+    locale->release();
+  } else {
+    const auto main = s.waitMainWindowMapped();
+    ASSERT_TRUE(main) << s.report();
+    asked = Clock::now();
+    switch (c.moment) {
+      case Moment::Storm:
+        for (int i = 0; i < 20 && p.running(); ++i) {
+          p.terminate();
+          std::this_thread::sleep_for(Millis(1));
+        }
+        break;
+      case Moment::CloseThenSigterm:
+        s.x().closeLikeUser(*main);
+        std::this_thread::sleep_for(Millis(5));
+        terminateUntilEnded(p, kEndLimit);
+        break;
+      case Moment::TwoSignals:
+      case Moment::AtStart:
+        break;
+    }
+  }
+  ASSERT_TRUE(endsWithin(s, 0, asked, c.name));
+  // The end asked for, not a death by the signal or Xlib.
+  const std::string err = stderrOf(s);
+  EXPECT_FALSE(contains(err, "X Error of failed request")) << err;
+  EXPECT_FALSE(contains(err, "X error")) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, HostileSigterm, ::testing::ValuesIn(kMoments),
+                         [](const ::testing::TestParamInfo<MomentCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Nothing blocks a SIGTERM: the main thread stuck in a library call
+
+// An X display that accepts connections and then says nothing: a listening
+// socket in the abstract namespace, where Xlib looks first, at a free
+// display number. Connections wait in its backlog, never accepted.
+struct SilentXServer {
+  int fd = -1;
+  std::string display;
+  SilentXServer() {
+    std::mt19937 random(std::random_device{}());
+    for (int tries = 0; tries < 50 && fd < 0; ++tries) {
+      const int number = 6000 + static_cast<int>(random() % 20000);
+      const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+      if (::access(path.c_str(), F_OK) == 0) continue;
+      const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::memcpy(addr.sun_path + 1, path.data(), path.size());
+      const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+      if (::bind(s, reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::listen(s, 16) == 0) {
+        fd = s;
+        display = ":" + std::to_string(number);
+      } else {
+        ::close(s);
+      }
+    }
+    if (fd < 0) throw std::runtime_error("no free display number for the silent server");
+  }
+  ~SilentXServer() { ::close(fd); }
+};
+
+enum class Stuck { SilentServer, ServerGrab, TooFewProcessesInTheBox, TooFewProcessesAtTheFirstFrame };
+
+struct StuckCase {
+  std::string name;
+  Stuck stuck;
+};
+
+void PrintTo(const StuckCase& c, std::ostream* os) { *os << c.name; }
+
+const StuckCase kStuck[] = {
+    {"silentServer", Stuck::SilentServer},
+    {"serverGrab", Stuck::ServerGrab},
+    {"tooFewProcessesInTheBox", Stuck::TooFewProcessesInTheBox},
+    {"tooFewProcessesAtTheFirstFrame", Stuck::TooFewProcessesAtTheFirstFrame},
+};
+
+class HostileStuck : public ::testing::TestWithParam<StuckCase> {};
+
+TEST_P(HostileStuck, SigtermEndsItWithStatusZeroAndSaysSo) {
+  const StuckCase& c = GetParam();
+  Session s(pointsVariant());
+  std::optional<SilentXServer> silent;
+  Launch launch;
+  switch (c.stuck) {
+    case Stuck::SilentServer:
+      silent.emplace();
+      launch.setEnv = {{"DISPLAY", silent->display}};
+      launch.answerPriorityBox = false;
+      break;
+    case Stuck::ServerGrab:
+      break;
+    case Stuck::TooFewProcessesInTheBox:
+    case Stuck::TooFewProcessesAtTheFirstFrame:
+      // RLIMIT_NPROC binds only an ordinary user (root's processes are
+      // exempt): with a limit of 1 every thread and fork the program tries
+      // fails. The priority is refused too, so the box comes first; SDL,
+      // unable to fork its helper, draws it in the program's own process.
+      launch = asOrdinaryUser();
+      launch.answerPriorityBox = false;
+      launch.shellBefore = "ulimit -u 1";
+      break;
+  }
+  s.start(launch);
+  Process& p = s.program();
+
+  switch (c.stuck) {
+    case Stuck::SilentServer:
+      // Waiting for the server's first answer, for ever.
+      std::this_thread::sleep_for(Millis(500));
+      ASSERT_TRUE(p.running()) << s.report();
+      break;
+    case Stuck::ServerGrab: {
+      const auto main = s.waitMainWindowMapped();
+      ASSERT_TRUE(main) << s.report();
+      XGrabServer(static_cast<Display*>(s.x().raw()));
+      s.x().sync();
+      std::this_thread::sleep_for(Millis(200));
+      break;
+    }
+    case Stuck::TooFewProcessesInTheBox:
+      ASSERT_TRUE(s.waitMessageBox(kPriorityBoxTitle)) << s.report();
+      break;
+    case Stuck::TooFewProcessesAtTheFirstFrame: {
+      const auto box = s.waitMessageBox(kPriorityBoxTitle);
+      ASSERT_TRUE(box) << s.report();
+      s.x().pressReturn(*box);
+      // Its GL driver cannot start its threads: the window shows and its
+      // first frame never comes back.
+      ASSERT_TRUE(s.waitMainWindowMapped()) << s.report();
+      std::this_thread::sleep_for(Millis(300));
+      break;
+    }
+  }
+  const auto asked = Clock::now();
+  p.terminate();
+  const bool ended = endsWithin(s, 0, asked, c.name);
+  if (c.stuck == Stuck::ServerGrab) XUngrabServer(static_cast<Display*>(s.x().raw()));
+  ASSERT_TRUE(ended) << s.report();
+  const std::string err = stderrOf(s);
+  if (c.stuck == Stuck::ServerGrab) {
+    // Under a grab the program may also get through before its deadline.
+    EXPECT_FALSE(contains(err, "X Error of failed request")) << err;
+  } else {
+    EXPECT_TRUE(contains(err, s.variant().program + kOverdue)) << "stderr:\n" << err;
+  }
+  if (c.stuck == Stuck::TooFewProcessesInTheBox || c.stuck == Stuck::TooFewProcessesAtTheFirstFrame) {
+    EXPECT_FALSE(contains(err, "terminate called")) << err;
+    // The box went with the program.
+    EXPECT_TRUE(s.messageBoxes(kPriorityBoxTitle).empty()) << s.report();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, HostileStuck, ::testing::ValuesIn(kStuck),
+                         [](const ::testing::TestParamInfo<StuckCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Descriptors
+
+// Started with stderr closed, the program's display connection would get
+// fd 2, and the X error reporter's text would go into it. Indirect GL makes
+// such an error at start.
+TEST(HostileDescriptors, StartedWithStderrClosedItStartsAndEndsOnSigterm) {
+  Session s(pointsVariant());
+  Launch launch = Launch::withEnv({{"LIBGL_ALWAYS_INDIRECT", "1"}});
+  launch.shellBefore = "exec 2>&-";
+  s.start(launch);
+  Process& p = s.program();
+  // It gets through its start: its GL box (":-)~ hrc == NULL", indirect GL
+  // is off in the server) or its main window shows.
+  std::optional<WindowId> shown;
+  waitUntil(
+      [&] {
+        auto boxes = s.messageBoxes(s.variant().program);
+        if (!boxes.empty()) shown = boxes.front();
+        if (auto w = s.mainWindow(false)) shown = w->id;
+        return shown.has_value() || !p.running();
+      },
+      Millis(15000), Millis(20));
+  ASSERT_TRUE(shown) << "nothing shown" << s.report();
+  const auto asked = Clock::now();
+  p.terminate();
+  ASSERT_TRUE(endsWithin(s, 0, asked, "stderr closed"));
+  // Nothing of ours went into the display connection, which would have
+  // broken it: no window of its own was left behind in a broken state.
+  EXPECT_TRUE(s.messageBoxes(s.variant().program).empty()) << s.report();
+}
+
+// Too few descriptors for what it needs (ulimit -n 5: the display's
+// connections take the last ones, and the GL driver and the boxes would
+// fail without a word): it says so and ends instead of running blind.
+TEST(HostileDescriptors, TooFewForItsStartItSaysSoAndEndsWithStatusOne) {
+  Session s(pointsVariant());
+  Launch launch;
+  launch.shellBefore = "ulimit -n 5";
+  launch.answerPriorityBox = false;
+  const auto started = Clock::now();
+  s.start(launch);
+  ASSERT_TRUE(endsWithin(s, 1, started, "ulimit -n 5"));
+  const std::string err = stderrOf(s);
+  EXPECT_TRUE(contains(err, s.variant().program + ": too few file descriptors to connect to the display " +
+                                s.display() + " and start the GL driver (the limit is 5, see ulimit -n)"))
+      << "stderr:\n" << err;
+}
+
+// ---------------------------------------------------------------------------
+// A forged ConfigureNotify: any client may send one with a false size. The
+// picture follows the window's real size, not the forged one.
+
+struct ForgedSize {
+  std::string name;
+  int width, height;
+};
+
+void PrintTo(const ForgedSize& c, std::ostream* os) { *os << c.name; }
+
+const ForgedSize kForged[] = {
+    {"small", 100, 100},
+    {"large", 4000, 3000},
+    {"zeroHeight", 640, 0},
+};
+
+class HostileConfigure : public ::testing::TestWithParam<ForgedSize> {};
+
+TEST_P(HostileConfigure, ForgedSizeChangesNothing) {
+  const ForgedSize& c = GetParam();
+  Session s(pointsVariant());
+  s.start();
+  const auto main = s.waitMainWindowMapped();
+  ASSERT_TRUE(main) << s.report();
+  auto* display = static_cast<Display*>(s.x().raw());
+  XEvent forged{};
+  forged.xconfigure.type = ConfigureNotify;
+  forged.xconfigure.display = display;
+  forged.xconfigure.event = *main;
+  forged.xconfigure.window = *main;
+  forged.xconfigure.x = kMainClient.x;
+  forged.xconfigure.y = kMainClient.y;
+  forged.xconfigure.width = c.width;
+  forged.xconfigure.height = c.height;
+  forged.xconfigure.above = None;
+  XSendEvent(display, *main, False, StructureNotifyMask, &forged);
+  s.x().sync();
+  // The ripple has spread by then, and several frames were drawn since.
+  std::this_thread::sleep_for(kRippleSpread);
+  ASSERT_TRUE(s.program().running()) << s.report();
+  EXPECT_TRUE(s.hasClientArea(*main, kMainClient)) << s.report();
+  const Image shot = s.x().capture(*main);
+  expectSurfacePicture(shot, s.variant(), s.save(shot, c.name));
+  s.x().closeLikeUser(*main);
+  EXPECT_TRUE(s.endsWithStatus(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, HostileConfigure, ::testing::ValuesIn(kForged),
+                         [](const ::testing::TestParamInfo<ForgedSize>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Crashes under tight limits say where they happened
+
+struct TightLimit {
+  std::string name, ulimit;
+};
+
+void PrintTo(const TightLimit& c, std::ostream* os) { *os << c.name; }
+
+// A small stack is met at the same place every time. (A small address
+// space, ulimit -v, is not: measured by hand, 300-800 MB end in a SIGSEGV in
+// the GL driver, which now says so, or in an abort with the library's own
+// word, LLVM's "out of memory" or glibc's "double free", depending on how
+// many threads the driver starts.)
+const TightLimit kTightLimits[] = {
+    {"stack16KB", "ulimit -s 16"},
+    {"stack32KB", "ulimit -s 32"},
+};
+
+class HostileLimits : public ::testing::TestWithParam<TightLimit> {};
+
+TEST_P(HostileLimits, ACrashNamesTheSignalAndThePlace) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "sanitized build: the sanitizer reports crashes itself";
+#endif
+  const TightLimit& c = GetParam();
+  Session s(pointsVariant());
+  Launch launch;
+  launch.shellBefore = c.ulimit;
+  s.start(launch);
+  Process& p = s.program();
+  ASSERT_TRUE(p.wait(kStartLimit)) << "still running under " << c.ulimit << s.report();
+  // It still dies of the signal, as before; now it says so first.
+  EXPECT_EQ(p.termSignal(), std::optional<int>(SIGSEGV)) << p.describeStatus() << s.report();
+  const std::string err = stderrOf(s);
+  std::cout << c.name << ": " << p.describeStatus() << "; " << err;
+  EXPECT_TRUE(contains(err, s.variant().program + ": SIGSEGV in /")) << "stderr:\n" << err;
+  EXPECT_EQ(countOf(err, ": SIGSEGV in "), 1u) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, HostileLimits, ::testing::ValuesIn(kTightLimits),
+                         [](const ::testing::TestParamInfo<TightLimit>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Wording and noise
+
+// A display number nobody serves (bound for a moment in the abstract
+// namespace, where Xlib looks first, and let go).
+std::string unusedDisplay() {
+  SilentXServer taken;
+  return taken.display;
+}
+
+TEST(HostileWording, AFailedConnectionSaysOnlyThat) {
+  Session s(pointsVariant());
+  const std::string display = unusedDisplay();
+  Launch launch = Launch::withEnv({{"DISPLAY", display}});
+  launch.unsetEnv = {"XDG_RUNTIME_DIR"};
+  launch.answerPriorityBox = false;
+  const auto started = Clock::now();
+  s.start(launch);
+  ASSERT_TRUE(endsWithin(s, 1, started, "no server"));
+  const std::string err = stderrOf(s);
+  EXPECT_EQ(err.rfind(s.variant().program + ": cannot connect to the display " + display, 0), 0u) << err;
+  EXPECT_EQ(countOf(err, "\n"), 1u) << "one line only:\n" << err;
+  EXPECT_FALSE(contains(err, "XDG_RUNTIME_DIR")) << err;
+}
+
+// xkill: the server closes the program's connection and is still there.
+TEST(HostileWording, KilledByTheServerItSaysTheServerClosedTheConnection) {
+  Session s(pointsVariant());
+  s.start();
+  const auto main = s.waitMainWindowMapped();
+  ASSERT_TRUE(main) << s.report();
+  auto* display = static_cast<Display*>(s.x().raw());
+  XKillClient(display, *main);
+  XSync(display, False);
+  const auto killed = Clock::now();
+  ASSERT_TRUE(endsWithin(s, 1, killed, "xkill"));
+  const std::string err = stderrOf(s);
+  EXPECT_TRUE(contains(err, s.variant().program + ": lost the connection to the display " + s.display() +
+                                " (the X server closed the connection)"))
+      << err;
+  EXPECT_FALSE(contains(err, "went away")) << err;
+}
+
+// The box titled with the program's name shows a UTF-8 file name as it is.
+TEST(HostileWording, ACyrillicProgramNameTitlesItsBox) {
+  Session s(pointsVariant());
+  char templ[] = "/tmp/tolvane-e2e-name-XXXXXX";
+  ASSERT_NE(::mkdtemp(templ), nullptr);
+  const std::string dir = templ;
+  ::chmod(dir.c_str(), 0755);
+  const std::string name = "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82-points";  // "тест-points"
+  const std::string copy = dir + "/" + name;
+  {
+    std::ifstream in(programPath("tolvane-points"), std::ios::binary);
+    std::ofstream out(copy, std::ios::binary);
+    out << in.rdbuf();
+  }
+  ::chmod(copy.c_str(), 0755);
+  const char* before = std::getenv("TOLVANE_POINTS_BIN");
+  const std::string saved = before != nullptr ? before : "";
+  ::setenv("TOLVANE_POINTS_BIN", copy.c_str(), 1);
+  s.start(Launch::withEnv(kNoOpenGl));
+  if (before != nullptr) {
+    ::setenv("TOLVANE_POINTS_BIN", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TOLVANE_POINTS_BIN");
+  }
+  const auto box = s.waitMessageBox(name);
+  EXPECT_TRUE(box) << "no box titled " << name << s.report();
+  s.program().terminate();
+  EXPECT_TRUE(s.endsWithStatus(0, kEndLimit));
+  ::unlink(copy.c_str());
+  ::rmdir(dir.c_str());
+}
+
+}  // namespace
+}  // namespace tolvane::e2e
