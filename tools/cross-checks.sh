@@ -91,7 +91,8 @@ for target in "${targets[@]}"; do
   cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/$triplet.cmake" \
     -DTOLVANE_BUILD_PROGRAMS="$programs" -DTOLVANE_BUILD_BENCH=OFF >/dev/null
   cmake --build "$dir" -j "$jobs"
-  say "$cpu: test suites under qemu"
+  [[ $cpu == i686 ]] && how=natively || how="under qemu"
+  say "$cpu: test suites $how"
   LOCPATH=$out/locale-$order ctest --test-dir "$dir" --output-on-failure -j "$jobs" ||
     fail "$cpu: test suites"
   emulator "$dir"
