@@ -1,6 +1,8 @@
 # Run by the tolvane_layer_check step (see Layers.cmake): ROOT is the
 # project root, RULES the file of "<folder>=<allowed>,<allowed>..." lines,
-# STAMP the file to touch when every include is allowed.
+# STAMP the file to touch when every include is allowed. An allowed entry
+# "<folder>/*" is the headers directly in <folder>, "<folder>/" those in it
+# and its subfolders, anything else one header.
 file(STRINGS "${RULES}" rules)
 set(problems "")
 foreach(rule IN LISTS rules)
@@ -14,7 +16,7 @@ foreach(rule IN LISTS rules)
     foreach(line IN LISTS lines)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
       # Only the project's own headers, named from the root, are checked.
-      if(NOT header MATCHES "^(app|surface|platform|tests|bench|tools)/")
+      if(NOT header MATCHES "^(app|surface|platform|testing|tests|bench|tools)/")
         continue()
       endif()
       set(ok FALSE)
@@ -24,7 +26,9 @@ foreach(rule IN LISTS rules)
         endif()
         string(LENGTH "${entry}" n)
         string(SUBSTRING "${header}" 0 ${n} head)
-        if((entry MATCHES "/$" AND head STREQUAL entry) OR header STREQUAL entry)
+        get_filename_component(directory "${header}" DIRECTORY)
+        if((entry MATCHES "/$" AND head STREQUAL entry) OR header STREQUAL entry OR
+           (entry MATCHES "/\\*$" AND "${directory}/*" STREQUAL entry))
           set(ok TRUE)
           break()
         endif()

@@ -2,8 +2,9 @@
 #
 # tolvane_layer(<folder> MAY_INCLUDE <path or folder/>...)
 #   The sources directly in <folder> (relative to the project root) may
-#   include the project's headers in their own folder and those the list
-#   names: a folder ends in "/", anything else is one header.
+#   include the project's headers directly in their own folder (not in its
+#   subfolders, which are layers of their own) and those the list names: a
+#   folder ends in "/" and covers its subfolders, anything else is one header.
 # tolvane_check_layers(<target>...)
 #   Adds a build step, run before the given targets are built, that fails on
 #   an include of a project header that the including file's layer may not
@@ -14,7 +15,7 @@ function(tolvane_layer folder)
   cmake_parse_arguments(LAYER "" "" "MAY_INCLUDE" ${ARGN})
   set_property(GLOBAL APPEND PROPERTY TOLVANE_LAYERS "${folder}")
   string(MAKE_C_IDENTIFIER "${folder}" id)
-  set_property(GLOBAL PROPERTY TOLVANE_LAYER_${id} "${folder}/;${LAYER_MAY_INCLUDE}")
+  set_property(GLOBAL PROPERTY TOLVANE_LAYER_${id} "${folder}/*;${LAYER_MAY_INCLUDE}")
 endfunction()
 
 function(tolvane_check_layers)

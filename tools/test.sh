@@ -45,6 +45,11 @@ if [[ $(id -u) -eq 0 ]]; then
   tools/e2e-as-user.sh build tester
 fi
 
+# The browser pages: built with emscripten, the surface in wasm against
+# x86-64, and both pages in headless Chromium against the desktop programs
+# (as root, also as the user tester).
+tools/web-checks.sh
+
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON
 cmake --build build-sanitize
 # A sanitized Debian build runs the programs several times slower; the

@@ -85,11 +85,12 @@ TEST_P(NoOpenGl, SaysSoOnceThenRunsBlackWithTheFrameRateCaption) {
   s.save(shot, "box");
 
   // Without a driver the window has its GL visual and only the context
-  // fails: SDL's reason for it is on stderr.
-  if (std::get<1>(GetParam()) == NoGl::NoDriver) {
-    const std::string err = s.program().stderrText();
-    EXPECT_NE(err.find(v.program + ": cannot make a GL context: "), std::string::npos) << "stderr:\n" << err;
-  }
+  // fails: SDL's reason for it is on stderr. Without the library there is
+  // no GL window at all, and the reason for that is.
+  const std::string err = s.program().stderrText();
+  const std::string reason = std::get<1>(GetParam()) == NoGl::NoDriver ? ": cannot make a GL context: "
+                                                                        : ": no OpenGL window could be made: ";
+  EXPECT_NE(err.find(v.program + reason), std::string::npos) << "stderr:\n" << err;
   x.pressReturn(*box);
   // A second box ("Could not MakeCurrent") would block the start-up again;
   // watch for one until the main window is up.
