@@ -29,6 +29,8 @@
 #
 # Builds go to build-aarch64, build-armhf, build-s390x, build-riscv64,
 # build-ppc64el and build-i686, the run's files to build-cross-checks.
+# TOLVANE_JOBS, else CTEST_PARALLEL_LEVEL, else the number of CPUs, is how
+# many builds and tests run at a time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -50,7 +52,7 @@ for arch in arm64 i386; do
 done
 ensure_packages "${packages[@]}"
 
-jobs=${TOLVANE_JOBS:-$(nproc)}
+jobs=${TOLVANE_JOBS:-${CTEST_PARALLEL_LEVEL:-$(nproc)}}
 out=build-cross-checks
 rm -rf "$out"
 mkdir -p "$out"

@@ -31,7 +31,7 @@ report_skips() {
     reasons=$(skip_reasons "$dir/Testing/Temporary/LastTest.log")
     [[ -n $reasons ]] || continue
     say "skipped in $dir (tests, reason):"
-    sed 's/^/  /' <<<"$reasons"
+    sed 's/^ */  /' <<<"$reasons"
   done
 }
 trap report_skips EXIT
