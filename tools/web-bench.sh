@@ -4,7 +4,9 @@
 #
 #   tools/web-bench.sh [ROUNDS] [SECONDS]      (default: 6 rounds of 9 s, an even number)
 #
-# Then each by itself in turn, for their own costs without each other.
+# Then the twin beside itself the same way (what the measurement alone gives
+# where both sides do the same work), and each by itself in turn, for their
+# own costs without each other.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib.sh
@@ -13,4 +15,5 @@ command -v emcmake >/dev/null || die "emscripten is missing (run tools/bootstrap
 emcmake cmake -S . -B build-web -G Ninja >/dev/null
 cmake --build build-web >/dev/null
 node bench/web/bench.mjs build-web "${1:-6}" "${2:-9}"
+node bench/web/bench.mjs build-web "${1:-6}" "${2:-9}" twins
 node bench/web/bench.mjs build-web "${1:-6}" "${2:-9}" alone

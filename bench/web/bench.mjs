@@ -8,9 +8,13 @@
 //
 // With `alone`, each runs by itself instead, in turn (page, twin, twin,
 // page, ...), which shows each one's own cost without the other taking its
-// share of the machine.
+// share of the machine. With `twins`, the twin runs beside another copy of
+// itself, exactly as the page does beside it: what the measurement alone
+// gives where both sides do the same work.
 //
-//   node bench/web/bench.mjs BUILD-WEB ROUNDS SECONDS [alone]
+// The frames are 700 x 560, so that neither page scrolls in its frame.
+//
+//   node bench/web/bench.mjs BUILD-WEB ROUNDS SECONDS [alone|twins]
 import {launch, serve, sleep} from '../../tests/web/browser.mjs';
 
 const [root, rounds = '6', seconds = '9', mode = 'side'] = process.argv.slice(2);
@@ -19,14 +23,14 @@ if (Number(rounds) % 2 !== 0) {
   process.exit(2);
 }
 if (!root) {
-  console.error('usage: node bench.mjs BUILD-WEB [ROUNDS] [SECONDS]');
+  console.error('usage: node bench.mjs BUILD-WEB [ROUNDS] [SECONDS] [alone|twins]');
   process.exit(2);
 }
 const server = await serve(root);
 const port = new URL(server.url).port;
 const origins = [`http://127.0.0.1:${port}/`, `http://localhost:${port}/`];
 // Site isolation for every site: the two origins' pages in two processes.
-const browser = await launch({width: 1340, height: 540, args: ['--site-per-process']});
+const browser = await launch({width: 1400, height: 560, args: ['--site-per-process']});
 
 // The rates of the pages at `left` and `right`, side by side.
 async function run(left, right) {
@@ -73,7 +77,8 @@ try {
     const ratios = [], programRates = [], bareRates = [];
     for (let round = 0; round < Number(rounds); ++round) {
       const swap = round % 2 === 1;
-      const program = origins[swap ? 1 : 0] + `app/tolvane-${variant}.html`;
+      const program = origins[swap ? 1 : 0] + (mode === 'twins' ? `bench/web/tolvane-bare-${variant}.html`
+                                                                 : `app/tolvane-${variant}.html`);
       const bare = origins[swap ? 0 : 1] + `bench/web/tolvane-bare-${variant}.html`;
       const [a, b] = swap ? await run(bare, program) : await run(program, bare);
       const [programRate, bareRate] = swap ? [b, a] : [a, b];
@@ -83,10 +88,21 @@ try {
       console.log(`tolvane-${variant} round ${round + 1} (${swap ? 'twin left' : 'page left'}): page ${programRate.toFixed(1)} fps, ` +
                   `twin ${bareRate.toFixed(1)} fps, ratio ${(programRate / bareRate).toFixed(3)}`);
     }
+    // A round where a side reported no frame rate at all (starved by a
+    // loaded machine) says nothing about either: its pair is left out.
     const pairs = [];
-    for (let i = 0; i + 1 < ratios.length; i += 2) pairs.push(Math.sqrt(ratios[i] * ratios[i + 1]));
+    for (let i = 0; i + 1 < ratios.length; i += 2) {
+      const pair = Math.sqrt(ratios[i] * ratios[i + 1]);
+      if (Number.isFinite(pair) && pair > 0) pairs.push(pair);
+      else console.log(`tolvane-${variant} rounds ${i + 1} and ${i + 2}: a side was starved, the pair is left out`);
+    }
+    if (pairs.length === 0) {
+      console.log(`tolvane-${variant}: no pair of rounds with both sides running`);
+      continue;
+    }
     const fixed = v => v.toFixed(3);
-    console.log(`tolvane-${variant} page / bare twin (${mode === 'alone' ? 'each alone' : 'side by side'}) over ${pairs.length} pairs of rounds: min ${fixed(Math.min(...pairs))}, ` +
+    const what = mode === 'twins' ? 'bare twin / bare twin' : 'page / bare twin';
+    console.log(`tolvane-${variant} ${what} (${mode === 'alone' ? 'each alone' : 'side by side'}) over ${pairs.length} pairs of rounds: min ${fixed(Math.min(...pairs))}, ` +
                 `median ${fixed(median(pairs))}, max ${fixed(Math.max(...pairs))} ` +
                 `(page ~${median(programRates).toFixed(0)} fps, twin ~${median(bareRates).toFixed(0)} fps)`);
   }
