@@ -3,7 +3,8 @@
 #   Linux:   a Debian package with both programs, its dependencies found by
 #            dpkg-shlibdeps (cpack -G DEB in a build directory);
 #   Windows: a .zip and an NSIS installer (cpack -G "ZIP;NSIS" in a mingw
-#            build directory).
+#            build directory);
+#   browser: a .zip of the pages (an emscripten build directory).
 set(CPACK_PACKAGE_NAME tolvane)
 set(CPACK_PACKAGE_VENDOR "${TOLVANE_DEVELOPER}")
 set(CPACK_PACKAGE_CONTACT "${TOLVANE_MAINTAINER}")
@@ -22,7 +23,14 @@ set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git" "/build[^/]*/")
 
-if(WIN32)
+if(EMSCRIPTEN)
+  # The pages: a .zip of the static files, for any web server
+  # (cmake --build build-web --target package).
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME tolvane-web-${PROJECT_VERSION})
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_STRIP_FILES OFF)
+elseif(WIN32)
   include(${PROJECT_SOURCE_DIR}/dist/windows/Packaging.cmake)
 else()
   set(CPACK_GENERATOR DEB)

@@ -31,9 +31,22 @@ packages=(
   # the desktop's way to a raised priority for an ordinary user, and what
   # the end-to-end tests run it on: a private system bus with polkitd
   dbus-daemon dbus-bin dbus-system-bus-common polkitd rtkit
+  # the browser pages: emscripten with the acorn module its JavaScript
+  # optimiser needs, and a headless Chromium for the browser tests
+  emscripten node-acorn chromium-headless-shell
 )
 
 ensure_packages "${packages[@]}"
+# npm fetches the browser tests' one dependency; any node installation's
+# own npm will do.
+command -v npm >/dev/null || ensure_packages npm
 
 cmake -S . -B "$build" -G Ninja
 cmake --build "$build"
+
+# The browser tests drive Chromium with puppeteer-core, from the npm
+# registry at the version package-lock.json names (its own browser download
+# is not used: the tests run Debian's Chromium).
+if [[ ! -e tests/web/node_modules/.package-lock.json || tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]]; then
+  (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+fi

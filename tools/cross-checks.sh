@@ -20,7 +20,8 @@
 #                              what is missing first, about 1 GB)
 #
 # Builds go to build-aarch64, build-armhf and build-s390x, the run's files
-# to build-cross-checks.
+# to build-cross-checks. ctest's parallel level is CTEST_PARALLEL_LEVEL (default: the
+# number of CPUs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -70,7 +71,7 @@ for target in "${targets[@]}"; do
     -DTOLVANE_BUILD_PROGRAMS="$programs" -DTOLVANE_BUILD_BENCH=OFF >/dev/null
   cmake --build "$dir"
   say "$cpu: test suites under qemu"
-  LOCPATH=$out/locale-$order ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" ||
+  LOCPATH=$out/locale-$order ctest --test-dir "$dir" --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" ||
     fail "$cpu: test suites"
   emulator "$dir"
   "${emu[@]}" "$dir/tests/cross/tolvane-wave-dump" "$out/heights-$cpu.bin" "$out/model-$cpu.bin" >/dev/null ||

@@ -4,6 +4,7 @@
 #
 #   tools/german-locale.sh
 set -euo pipefail
+# shellcheck source=tools/lib.sh
 source "$(dirname "$0")/lib.sh"
 
 locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && exit 0

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the project's scripts: how they speak, install packages, start
 # a private X server and watch the processes they start.
 #
@@ -53,14 +54,14 @@ package_installed() {
   return 1
 }
 
-# The package jobs running now (apt, apt-get, dpkg, unattended-upgrades,
-# packagekitd), as "NAME (pid N)", one a line.
+# The package jobs running now (apt, apt-get, aptitude, dpkg,
+# unattended-upgrades), as "NAME (pid N)", one a line.
 package_jobs() {
   local d comm
   for d in /proc/[0-9]*; do
     { read -r comm <"$d/comm"; } 2>/dev/null || continue
     case $comm in
-      apt | apt-get | aptitude | dpkg | unattended-upgr* | packagekitd) echo "$comm (pid ${d#/proc/})" ;;
+      apt | apt-get | aptitude | dpkg | unattended-upgr*) echo "$comm (pid ${d#/proc/})" ;;
     esac
   done
 }
@@ -76,8 +77,8 @@ ensure_packages() {
   ((${#missing[@]})) || return 0
   jobs=$(package_jobs | paste -sd, - | sed 's/,/, /g')
   if [[ $(id -u) -ne 0 ]]; then
-    die "missing packages: ${missing[*]}. Root installs them with tools/bootstrap.sh, or:" \
-      "apt-get install --no-install-recommends ${missing[*]}${jobs:+ (a package job is running now: $jobs; once it ends, check again)}"
+    die "missing packages: ${missing[*]}. Root installs them: this script ($me) does when run as root, or" \
+      "apt-get install --no-install-recommends ${missing[*]}${jobs:+ (a package job is running now: $jobs; once it ends, run this again)}"
   fi
   say "installing ${missing[*]}"
   [[ -z $jobs ]] || say "another package job is running ($jobs): apt waits for it, up to 20 minutes"
@@ -137,7 +138,7 @@ start_xvfb() {
   local screen=${1:-1280x1024x24} n attempt i fd_file log
   fd_file=$(mktemp "${TMPDIR:-/tmp}/tolvane-xvfb.XXXXXX")
   log=$fd_file.log
-  xvfb_display= xvfb_pid=
+  xvfb_display='' xvfb_pid=''
   for ((attempt = 0; attempt < 40; attempt++)); do
     n=$((200 + (RANDOM * 32768 + RANDOM) % 58800))
     [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The long checks, apart from the normal test run: both programs for ~10 s
-# under valgrind memcheck, then each for 60 s with its resident size watched.
+# under valgrind memcheck (until their second frame-rate report), then each
+# and its bare twin for 60 s with its resident size watched. Each run's last
+# frame-rate report must be at least one frame a second. About 5 minutes.
 #
-#   tools/long-checks.sh        (as root on a fresh Debian 12 machine)
+#   tools/long-checks.sh        (as root on a fresh Debian 12 machine, which
+#                                installs valgrind, 14 MB; as any user once
+#                                root has)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib.sh

@@ -21,7 +21,6 @@
 # system for a look afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root_dir=$(pwd)
 
 source tools/lib.sh
 

@@ -22,6 +22,7 @@
 # latest after TOLVANE_RUN_SECONDS).
 set -euo pipefail
 
+# shellcheck source=tools/lib.sh
 source "$(dirname "$0")/lib.sh"
 usage() {
   printf 'usage: %s [mesh|points] [build-dir]\n' "$me" >&2

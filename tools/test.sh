@@ -31,7 +31,7 @@ report_skips() {
     reasons=$(skip_reasons "$dir/Testing/Temporary/LastTest.log")
     [[ -n $reasons ]] || continue
     say "skipped in $dir (tests, reason):"
-    sed 's/^/  /' <<<"$reasons"
+    sed 's/^ */  /' <<<"$reasons"
   done
 }
 trap report_skips EXIT
@@ -44,6 +44,11 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 if [[ $(id -u) -eq 0 ]]; then
   tools/e2e-as-user.sh build tester
 fi
+
+# The browser pages: built with emscripten, the surface in wasm against
+# x86-64, and both pages in headless Chromium against the desktop programs
+# (as root, also as the user tester).
+tools/web-checks.sh
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON
 cmake --build build-sanitize

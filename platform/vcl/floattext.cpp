@@ -19,6 +19,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -48,8 +49,15 @@ std::string FormatGeneral(double value, int precision, int digits, char separato
   constexpr int kExactDigits = 780;
   char buf[kExactDigits + 16];
   const double magnitude = negative ? -value : value;
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 170000
+  // The browser build's C++ library (LLVM 14's libc++) has no to_chars with
+  // a precision; its C library's printf (musl's) writes exact digits too, and
+  // always with a '.'.
+  const char* const end = buf + std::snprintf(buf, sizeof buf, "%.*e", kExactDigits, magnitude);
+#else
   const char* const end =
       std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, kExactDigits).ptr;
+#endif
   std::string sig(1, buf[0]);
   sig.append(buf + 2, kExactDigits);
   // Decimal exponent of the first significant digit: |value| = d.ddd * 10^x.

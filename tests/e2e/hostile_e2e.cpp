@@ -8,12 +8,14 @@
 #include <X11/Xlib.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -379,6 +381,12 @@ TEST(HostileDescriptors, StartedWithStderrClosedItStartsAndEndsOnSigterm) {
 // connections take the last ones, and the GL driver and the boxes would
 // fail without a word): it says so and ends instead of running blind.
 TEST(HostileDescriptors, TooFewForItsStartItSaysSoAndEndsWithStatusOne) {
+#if defined(__SANITIZE_ADDRESS__)
+  // UBSan's own checks need descriptors (it tests memory through a pipe):
+  // under ulimit -n 5 its vptr check reports a false error at the first
+  // static constructor and ends the process before the program runs.
+  GTEST_SKIP() << "sanitized build: the sanitizers' runtime needs descriptors of its own";
+#endif
   Session s(pointsVariant());
   Launch launch;
   launch.shellBefore = "ulimit -n 5";
@@ -485,6 +493,102 @@ TEST_P(HostileLimits, ACrashNamesTheSignalAndThePlace) {
 
 INSTANTIATE_TEST_SUITE_P(Points, HostileLimits, ::testing::ValuesIn(kTightLimits),
                          [](const ::testing::TestParamInfo<TightLimit>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// A compositor SDL would crash on: the program says what is wrong and ends
+// with status 1.
+
+TEST(HostileCompositor, WithoutASeatItSaysSoAndEndsWithStatusOne) {
+  WestonOptions options;
+  options.seat = false;
+  WestonServer weston(options);
+  ProcessOptions o = programEnvironment("");
+  weston.addClientEnvironment(o);
+  o.setEnv["SDL_VIDEODRIVER"] = "wayland";
+  const auto started = Clock::now();
+  Process p({programPath("tolvane-points")}, o);
+  const auto status = p.wait(kEndLimit);
+  const auto ms = std::chrono::duration_cast<Millis>(Clock::now() - started).count();
+  std::cout << "no seat: " << p.describeStatus() << ", " << ms << " ms\n";
+  ASSERT_TRUE(status) << "still running " << kEndLimit.count() << " ms after start";
+  EXPECT_EQ(p.exitCode(), std::optional<int>(1)) << p.describeStatus() << "\n" << p.stderrText();
+  EXPECT_TRUE(contains(p.stderrText(), "tolvane-points: cannot use the Wayland compositor " + o.setEnv.at("WAYLAND_DISPLAY") +
+                                           ": it offers no seat (no keyboard, no pointer), which SDL needs"))
+      << p.stderrText();
+}
+
+// A Wayland socket whose server takes each connection and closes it at once.
+TEST(HostileCompositor, ThatClosesTheConnectionAtOnceItSaysSoAndEndsWithStatusOne) {
+  char templ[] = "/tmp/tolvane-e2e-runtime-XXXXXX";
+  ASSERT_NE(::mkdtemp(templ), nullptr);
+  const std::string dir = templ;
+  const std::string path = dir + "/closing-0";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 16), 0);
+  std::atomic<bool> stop{false};
+  std::thread server([&] {
+    while (!stop.load()) {
+      pollfd fd{listener, POLLIN, 0};
+      if (::poll(&fd, 1, 20) > 0) {
+        const int c = ::accept(listener, nullptr, nullptr);
+        if (c >= 0) ::close(c);
+      }
+    }
+  });
+  ProcessOptions o = programEnvironment("");
+  o.setEnv["XDG_RUNTIME_DIR"] = dir;
+  o.setEnv["WAYLAND_DISPLAY"] = "closing-0";
+  o.setEnv["SDL_VIDEODRIVER"] = "wayland";
+  const auto started = Clock::now();
+  Process p({programPath("tolvane-points")}, o);
+  const auto status = p.wait(kEndLimit);
+  const auto ms = std::chrono::duration_cast<Millis>(Clock::now() - started).count();
+  stop.store(true);
+  server.join();
+  ::close(listener);
+  ::unlink(path.c_str());
+  ::rmdir(dir.c_str());
+  std::cout << "closing socket: " << p.describeStatus() << ", " << ms << " ms\n";
+  ASSERT_TRUE(status) << "still running " << kEndLimit.count() << " ms after start";
+  EXPECT_EQ(p.exitCode(), std::optional<int>(1)) << p.describeStatus() << "\n" << p.stderrText();
+  EXPECT_TRUE(contains(p.stderrText(), "tolvane-points: cannot use the Wayland compositor closing-0: it closed the "
+                                       "connection without an answer"))
+      << p.stderrText();
+}
+
+// The compositor killed while the program makes its first window: it ends
+// within 2 s with status 1 and says it lost the display, whatever step of
+// its start the loss meets.
+TEST(HostileCompositor, KilledDuringTheStartItEndsWithStatusOne) {
+  for (int delay = 4; delay <= 30; delay += 2) {
+    SCOPED_TRACE("killed " + std::to_string(delay) + " ms after the start");
+    WestonServer weston;
+    ProcessOptions o = programEnvironment("");
+    weston.addClientEnvironment(o);
+    o.setEnv["SDL_VIDEODRIVER"] = "wayland";
+    Process p({programPath("tolvane-points")}, o);
+    std::this_thread::sleep_for(Millis(delay));
+    const auto killed = Clock::now();
+    weston.kill();
+    const auto status = p.wait(kEndLimit);
+    const auto ms = std::chrono::duration_cast<Millis>(Clock::now() - killed).count();
+    const std::string err = p.stderrText();
+    std::cout << "killed after " << delay << " ms: " << p.describeStatus() << ", " << ms << " ms\n";
+    if (!status) p.killGroup();
+    ASSERT_TRUE(status) << "still running " << kEndLimit.count() << " ms after the compositor was killed\n" << err;
+    EXPECT_EQ(p.exitCode(), std::optional<int>(1)) << p.describeStatus() << "\n" << err;
+    // Which message depends on the step the loss met: before SDL's
+    // connection, during it, or after it.
+    EXPECT_TRUE(contains(err, "tolvane-points: lost the connection to the display ") ||
+                contains(err, "tolvane-points: cannot connect to the display ") ||
+                contains(err, "tolvane-points: cannot use the Wayland compositor "))
+        << err;
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Wording and noise

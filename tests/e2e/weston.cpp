@@ -85,8 +85,8 @@ WestonServer::WestonServer(WestonOptions options) {
                                 "--use-gl",
                                 "--shell=" + options.shell,
                                 "--debug",
-                                "--idle-time=0",
-                                "--modules=" + testSeatModule()};
+                                "--idle-time=0"};
+  if (options.seat) argv.push_back("--modules=" + testSeatModule());
   if (options.xwayland) argv.push_back("--xwayland");
   ProcessOptions o;
   o.setEnv["XDG_RUNTIME_DIR"] = runtimeDir_;
@@ -98,7 +98,8 @@ WestonServer::WestonServer(WestonOptions options) {
   const bool up = waitUntil(
       [&] {
         return !weston_->running() ||
-               (::access(socketPath().c_str(), F_OK) == 0 && log().find("test-seat: seat0") != std::string::npos);
+               (::access(socketPath().c_str(), F_OK) == 0 &&
+                (!options.seat || log().find("test-seat: seat0") != std::string::npos));
       },
       Millis(30000), Millis(20));
   if (!up || !weston_->running())

@@ -28,6 +28,9 @@ struct WestonOptions {
   // kiosk-shell: every toplevel fills the output, undecorated. With
   // "desktop-shell.so", a desktop with a panel and framed windows.
   std::string shell = "kiosk-shell.so";
+  // The test-seat module's seat, as a desktop has; off: a compositor with
+  // no wl_seat at all (the module's control commands are then not there).
+  bool seat = true;
 };
 
 // One set_title request seen in the protocol stream.

@@ -2,8 +2,8 @@
 # Checks tools/lib.sh where the scripts lean on it: the tally of a real ctest
 # run (a run in which nothing passed must be told from one that passed), the
 # reasons of skipped tests as ctest logs them, the package check that counts
-# a package waiting for its dpkg triggers as installed, and `alive` on a
-# process that ends while it looks.
+# a package waiting for its dpkg triggers as installed and names a package job
+# that is running, and `alive` on a process that ends while it looks.
 #
 #   lib_test.sh SOURCE_DIR
 set -euo pipefail
@@ -69,8 +69,18 @@ for state in "$native not-installed" "$native half-configured" "$native unpacked
   out=$(PATH=$tmp/bin:$PATH STATE=$state bash -c "source '$1/tools/lib.sh'; ensure_packages somepackage; echo done" 2>&1) ||
     status=$?
   expect "status for a package in state $state, as an ordinary user" "$status" 1
-  [[ $out == *"missing packages: somepackage."*"tools/bootstrap.sh"* ]] || fail "state $state: $out"
+  [[ $out == *"missing packages: somepackage."*"when run as root"*"apt-get install"*" somepackage"* ]] ||
+    fail "state $state: $out"
 done
+
+# A package job running meanwhile (a process named dpkg) is named, with its pid.
+cp "$(command -v sleep)" "$tmp/dpkg"
+"$tmp/dpkg" 30 &
+job=$!
+out=$(PATH=$tmp/bin:$PATH STATE="$native not-installed" bash -c "source '$1/tools/lib.sh'; ensure_packages somepackage" 2>&1) || true
+kill "$job"
+wait "$job" 2>/dev/null || true
+[[ $out == *"a package job is running now: "*"dpkg (pid $job)"* ]] || fail "a running dpkg is not named: $out"
 
 # ---- alive: a process that ends, is a zombie, is reaped -------------------------
 sleep 0.3 &

@@ -92,7 +92,7 @@ check_separator() {
     title=$("$xwin" title "id:$id" 2>/dev/null) || title=
     [[ $title == "${seen##* | }" ]] || seen+=" | $title"
   done
-  if [[ $title =~ ^FPS:\ [0-9]+$sep[0-9]+(E-?[0-9]+)?$ ]]; then
+  if [[ $title =~ ^FPS:\ [0-9]+${sep}[0-9]+(E-?[0-9]+)?$ ]]; then
     say "$variant: a report with a fraction shows the separator '${sep//[][]/}': \"$title\""
   elif [[ $title =~ ^FPS:\ [0-9]+[.,][0-9] ]]; then
     fail "$variant: \"$title\" has another decimal separator than '${sep//[][]/}'"
@@ -165,13 +165,13 @@ check_program() {
   fi
 
   # The frame-rate caption, the first one 2 s after start.
-  local title= i
+  local title='' i
   for ((i = 0; i < 300; i++)); do
     title=$("$xwin" title "id:$id" 2>/dev/null) || true
     [[ $title == FPS:* ]] && break
     sleep 0.1
   done
-  if [[ $title =~ ^FPS:\ [0-9]+($sep[0-9]+)?(E-?[0-9]+)?$ ]]; then
+  if [[ $title =~ ^FPS:\ [0-9]+(${sep}[0-9]+)?(E-?[0-9]+)?$ ]]; then
     say "$variant: caption \"$title\""
   else
     fail "$variant: caption \"$title\" is not \"FPS: <number>\" (decimal separator $sep)"

@@ -13,6 +13,7 @@
 //   box_end.*       a request to end while a message box is up takes the
 //                   box away
 //   box_locale.*    the box's text is drawn as UTF-8 whatever the locale
+//   compositor_check.*  a Wayland compositor SDL would crash on is refused
 //   frame_gate.*    on Wayland a swap never waits for a frame the
 //                   compositor will not show
 #include <SDL.h>
@@ -36,6 +37,7 @@
 
 #include "platform/backends/sdl/box_end.h"
 #include "platform/backends/sdl/box_locale.h"
+#include "platform/backends/sdl/compositor_check.h"
 #include "platform/backends/sdl/display_loss.h"
 #include "platform/backends/sdl/end_request.h"
 #include "platform/backends/sdl/frame_gate.h"
@@ -170,6 +172,24 @@ class SdlBackendImpl final : public StandInBackend {
       *error = TooFewDescriptors(display, wayland);
       return false;
     }
+    // Where SDL will go to Wayland first, the compositor is looked at before
+    // SDL meets it (compositor_check.h).
+    const bool waylandFirst = (driver != nullptr && std::strcmp(driver, "wayland") == 0) ||
+                              (driver == nullptr && (display == nullptr || *display == '\0'));
+    const char* waylandName = wayland != nullptr && *wayland != '\0' ? wayland : "wayland-0";
+    if (waylandFirst) {
+      std::string unusable;
+      wl_display* own = sdl::ConnectToUsableCompositor(&unusable);
+      if (!unusable.empty()) {
+        *error = std::string("cannot use the Wayland compositor ") + waylandName + ": " + unusable;
+        return false;
+      }
+      if (own != nullptr) {
+        // Watched from now on: the compositor may go while SDL connects.
+        sdl::RememberDisplay("the Wayland compositor went away", waylandName);
+        waylandWatch_.Start(own);
+      }
+    }
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -198,7 +218,7 @@ class SdlBackendImpl final : public StandInBackend {
     if (video != nullptr && std::strcmp(video, "x11") == 0) {
       XSetErrorHandler(&sdl::ReportXError);
     } else if (wayland_) {
-      sdl::RememberDisplay("the Wayland compositor went away", wayland != nullptr && *wayland != '\0' ? wayland : "wayland-0");
+      sdl::RememberDisplay("the Wayland compositor went away", waylandName);
     }
     open_ = true;
     return true;
@@ -355,7 +375,7 @@ class SdlBackendImpl final : public StandInBackend {
     }
     if (wayland_ && wlDisplay_ == nullptr) {
       wlDisplay_ = WaylandHandlesOf(window).display;
-      if (wlDisplay_ != nullptr) waylandWatch_.Start(wlDisplay_);
+      if (wlDisplay_ != nullptr) waylandWatch_.Also(wlDisplay_);
     }
     if (desc.minClientWidth > 0 || desc.minClientHeight > 0) {
       SDL_SetWindowMinimumSize(window, desc.minClientWidth > 0 ? desc.minClientWidth : 1,

@@ -2,6 +2,8 @@
 // with write(2) as the process may be anywhere, then _exit(1).
 #include "platform/backends/sdl/display_loss.h"
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -21,6 +23,54 @@ namespace {
 char gDisplayName[256] = "";
 const char* gDisplayKind = "";
 pid_t gDisplayOwner = 0;
+// The message, made when the display is remembered, so that a signal
+// handler can write it as it is.
+char gLostText[512] = "";
+std::size_t gLostLength = 0;
+
+void MakeLostText() {
+  const int n = std::snprintf(gLostText, sizeof gLostText, "%s: lost the connection to the display %s (%s)\n",
+                              program_invocation_short_name, gDisplayName, gDisplayKind);
+  gLostLength = n < 0 ? 0 : std::min(static_cast<std::size_t>(n), sizeof gLostText - 1);
+}
+
+[[noreturn]] void WriteLostAndEnd() {
+  // A box's helper process just ends; the program notices for itself.
+  if (getpid() == gDisplayOwner) {
+    const ssize_t ignored = write(STDERR_FILENO, gLostText, gLostLength);
+    (void)ignored;
+  }
+  _exit(1);
+}
+
+// Our own Wayland connection's descriptor, for the crash guard; -1: none.
+volatile int gOwnFd = -1;
+struct sigaction gCrashBefore[2];
+
+// Whether the compositor has closed the connection on `fd`: hung up, or
+// readable with nothing to read. Only poll and recv: async-signal-safe.
+bool ClosedByPeer(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0) return false;
+  if ((p.revents & (POLLHUP | POLLERR)) != 0) return true;
+  char byte;
+  return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+// A crash while the compositor is gone is the lost display's end: SDL and
+// libdecor fall over their dead connection during the start (SIGSEGV in
+// SDL_Init). Any other crash goes on to the handler that was there before.
+void OnCrash(int signal, siginfo_t* info, void* context) {
+  const int fd = gOwnFd;
+  if (fd >= 0 && ClosedByPeer(fd)) WriteLostAndEnd();
+  const struct sigaction& before = gCrashBefore[signal == SIGSEGV ? 0 : 1];
+  if ((before.sa_flags & SA_SIGINFO) != 0 && before.sa_sigaction != nullptr) {
+    before.sa_sigaction(signal, info, context);
+  } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+    before.sa_handler(signal);
+  }
+  raise(signal);  // our handler was reset on entry: the default ends it
+}
 
 // A non-zero wl_display_get_error means the connection is dead for good.
 bool WaylandConnectionBroken(wl_display* display) {
@@ -33,21 +83,10 @@ void RememberDisplay(const char* kind, const char* name) {
   gDisplayKind = kind;
   std::snprintf(gDisplayName, sizeof gDisplayName, "%s", name != nullptr ? name : "");
   gDisplayOwner = getpid();
+  MakeLostText();
 }
 
-[[noreturn]] void EndForLostDisplay() {
-  // A box's helper process just ends; the program notices for itself.
-  if (getpid() == gDisplayOwner) {
-    char text[512];
-    const int n = std::snprintf(text, sizeof text, "%s: lost the connection to the display %s (%s)\n",
-                                program_invocation_short_name, gDisplayName, gDisplayKind);
-    if (n > 0) {
-      const ssize_t ignored = write(STDERR_FILENO, text, std::min(static_cast<std::size_t>(n), sizeof text - 1));
-      (void)ignored;
-    }
-  }
-  _exit(1);
-}
+[[noreturn]] void EndForLostDisplay() { WriteLostAndEnd(); }
 
 // Whether the local X server of `name` (":N", ":N.S", "unix:N") still
 // takes connections: then it closed ours (xkill, a server reset) and has
@@ -81,7 +120,10 @@ int XDisplayLost(Display* /*display*/) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     there = XServerStillThere(gDisplayName);
   }
-  if (there) gDisplayKind = "the X server closed the connection";
+  if (there) {
+    gDisplayKind = "the X server closed the connection";
+    MakeLostText();
+  }
   EndForLostDisplay();
 }
 
@@ -89,23 +131,44 @@ void EndIfWaylandLost(wl_display* display) {
   if (WaylandConnectionBroken(display)) EndForLostDisplay();
 }
 
-void WaylandWatch::Start(wl_display* display) {
+void WaylandWatch::Start(wl_display* own) {
+  own_ = own;
+  gOwnFd = wl_display_get_fd(own);
+  struct sigaction guard {};
+  guard.sa_sigaction = &OnCrash;
+  sigemptyset(&guard.sa_mask);
+  guard.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+  sigaction(SIGSEGV, &guard, &gCrashBefore[0]);
+  sigaction(SIGBUS, &guard, &gCrashBefore[1]);
   try {
-    thread_ = std::thread([this, display] {
+    thread_ = std::thread([this] {
       while (!closing_.load()) {
-        EndIfWaylandLost(display);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pollfd p{wl_display_get_fd(own_), POLLIN, 0};
+        if (poll(&p, 1, 100) > 0 && ((p.revents & (POLLHUP | POLLERR)) != 0 || wl_display_dispatch(own_) < 0)) {
+          EndForLostDisplay();
+        }
+        EndIfWaylandLost(sdl_.load());
       }
     });
   } catch (const std::system_error&) {
     // No thread to be had (too few processes): the connection is still
-    // looked at on every quit event and after every box.
+    // looked at on every quit event and after every box, and a crash on
+    // the dead connection still ends as a lost display.
   }
 }
+
+void WaylandWatch::Also(wl_display* sdl) { sdl_.store(sdl); }
 
 void WaylandWatch::Stop() {
   closing_.store(true);
   if (thread_.joinable()) thread_.join();
+  if (own_ != nullptr) {
+    gOwnFd = -1;
+    sigaction(SIGSEGV, &gCrashBefore[0], nullptr);
+    sigaction(SIGBUS, &gCrashBefore[1], nullptr);
+    wl_display_disconnect(own_);
+    own_ = nullptr;
+  }
 }
 
 }  // namespace tolvane::platform::sdl

@@ -37,17 +37,25 @@ void EndIfWaylandLost(wl_display* display);
 
 // On a dead Wayland connection SDL may also spin for ever inside a call
 // (showing a window, it waits for a configure that cannot come; libdecor's
-// dispatch retries without end), out of the program's reach. A thread looks
-// at the connection ten times a second from Start until Stop (where a
-// thread can be made).
+// dispatch retries without end), or crash (in SDL_Init), out of the
+// program's reach. So from before SDL connects, a connection of our own
+// (the one the compositor was looked at with, compositor_check.h) is
+// watched by a thread: the compositor closing it ends the program as a
+// lost display, and so does a crash while it is closed. Once a window
+// shows SDL's own connection, its error state is looked at too, ten times a
+// second, until Stop.
 class WaylandWatch {
  public:
-  void Start(wl_display* display);
+  ~WaylandWatch() { Stop(); }
+  void Start(wl_display* own);
+  void Also(wl_display* sdl);
   void Stop();
 
  private:
   std::thread thread_;
   std::atomic<bool> closing_{false};
+  std::atomic<wl_display*> sdl_{nullptr};
+  wl_display* own_ = nullptr;
 };
 
 }  // namespace tolvane::platform::sdl

@@ -1,0 +1,265 @@
+// The pages of both programs in Debian's headless Chromium, as a user meets
+// them: the caption, the hidden cursor, the heights handed to WebGL and the
+// pictures against the desktop program's, a resize by the grip and by the
+// browser window, the close button, the German decimal comma, a browser
+// without WebGL and a page opened hidden (the program's boxes, which wait
+// for OK), run with node's test runner:
+//
+//   TOLVANE_WEB_PAGES=build-web/app TOLVANE_WEB_NATIVE=DIR TOLVANE_WEB_ARTIFACTS=DIR \
+//     node --test tests/web/page-tests.mjs
+//
+// TOLVANE_WEB_NATIVE holds the desktop programs' runs under Xvfb with
+// tolvane-draw-dump (tools/web-checks.sh makes them): run-VARIANT/heights.bin
+// and run-VARIANT/heights.bin.frame-K.ppm.
+import {after, before, describe, test} from 'node:test';
+import assert from 'node:assert/strict';
+import {existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
+import {dirname, join} from 'node:path';
+import {fileURLToPath} from 'node:url';
+import {launch, serve, sleep} from './browser.mjs';
+import {compare, fromGl, readPpm, writePng} from './pictures.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const pages = process.env.TOLVANE_WEB_PAGES;
+const native = process.env.TOLVANE_WEB_NATIVE;
+const artifacts = process.env.TOLVANE_WEB_ARTIFACTS || join(process.env.TMPDIR || '/tmp', 'tolvane-web-artifacts');
+if (!pages) throw new Error('TOLVANE_WEB_PAGES must name the folder of the pages (build-web/app)');
+mkdirSync(artifacts, {recursive: true});
+const recorder = readFileSync(join(here, 'recorder.js'), 'utf8');
+
+// The wave steps whose pictures are compared: the surface at rest, the
+// ripple on its way out, the whole surface moving.
+const photographed = [0, 30, 60, 150];
+// The sets of heights compared with the desktop program's, from the first.
+const heightSets = 170;
+// Lit pixels of one picture that the other has within one pixel: SwiftShader
+// and llvmpipe both follow GL's rules for points and lines, but place the
+// odd pixel of a line's end or of a line crossing a pixel's corner
+// otherwise.
+const nearEnough = 0.97;
+// And the lit pixels' counts are within this share of each other.
+const countsWithin = 0.03;
+
+let server;
+before(async () => { server = await serve(pages); });
+after(async () => { await server.close(); });
+
+// A browser with `args`, the page of `variant` opened in it with the
+// recorder and `setup` (scripts run before the page's own), and what the
+// page logs.
+async function open(variant, {args = [], setup = [], wanted = [], maxSets = 0} = {}) {
+  const browser = await launch({args});
+  const page = await browser.newPage();
+  const log = [];
+  page.on('console', message => log.push(message.text()));
+  page.on('pageerror', error => log.push(`page error: ${error.message}`));
+  await page.evaluateOnNewDocument(`${recorder}(${JSON.stringify(wanted)}, ${maxSets})`);
+  for (const script of setup) await page.evaluateOnNewDocument(script);
+  await page.goto(`${server.url}tolvane-${variant}.html`);
+  return {browser, page, log};
+}
+
+const caption = page => page.$eval('.tw-window:not([hidden]) .tw-caption', e => e.textContent);
+const recorded = (page, what) => page.evaluate(what => window.__tolvaneRecorder[what], what);
+
+async function waitForTitle(page, pattern, ms = 8000) {
+  await page.waitForFunction(source => new RegExp(source).test(document.title), {timeout: ms, polling: 50},
+                             pattern.source);
+  return page.title();
+}
+
+for (const variant of ['mesh', 'points']) {
+  describe(`tolvane-${variant} page`, () => {
+    test('shows "Brellow", then the frame rate every two seconds, in its caption and the page title; the cursor is hidden over its 640x480 client area', async () => {
+      const {browser, page, log} = await open(variant);
+      try {
+        await page.waitForSelector('.tw-window:not([hidden])', {timeout: 5000});
+        assert.equal(await caption(page), 'Brellow');
+        assert.equal(await page.title(), 'Brellow');
+        const client = await page.$eval('.tw-window:not([hidden]) .tw-client', e => ({
+          width: e.width, height: e.height, cssWidth: e.getBoundingClientRect().width,
+          cssHeight: e.getBoundingClientRect().height, cursor: getComputedStyle(e).cursor}));
+        assert.deepEqual(client, {width: 640, height: 480, cssWidth: 640, cssHeight: 480, cursor: 'none'});
+        const first = await waitForTitle(page, /^FPS: /);
+        // The general format: at most 15 significant digits, '.' for an
+        // English browser.
+        assert.match(first, /^FPS: \d+(\.\d+)?$/);
+        assert.ok(first.replace(/\D/g, '').replace(/^0+/, '').length <= 15, first);
+        assert.equal(await caption(page), first);
+        const started = Date.now();
+        await page.waitForFunction(previous => document.title !== previous, {timeout: 5000, polling: 20}, first);
+        const interval = Date.now() - started;
+        assert.ok(interval > 1500 && interval < 3000, `the next report came after ${interval} ms`);
+        assert.equal(await caption(page), await page.title());
+        assert.equal(await page.$$eval('.tw-box', boxes => boxes.length), 0, 'no message box');
+        await page.screenshot({path: join(artifacts, `page-${variant}.png`)});
+      } finally {
+        await browser.close();
+      }
+      assert.deepEqual(log.filter(line => /error/i.test(line) && !/GL Driver Message/.test(line)), []);
+    });
+
+    test('hands WebGL the desktop program\'s heights, bit for bit, and draws the desktop program\'s pictures', {skip: !native && 'TOLVANE_WEB_NATIVE not set'}, async () => {
+      const reference = readFileSync(join(native, `run-${variant}`, 'heights.bin'));
+      const setBytes = 900 * 4;
+      assert.ok(reference.length >= heightSets * setBytes, `the desktop run recorded ${reference.length / setBytes} sets`);
+      const {browser, page} = await open(variant, {wanted: photographed, maxSets: heightSets});
+      try {
+        await page.waitForFunction(n => window.__tolvaneRecorder.sets.length >= n, {timeout: 60000, polling: 100},
+                                   heightSets);
+        await sleep(200);
+        const heights = Buffer.from(await page.evaluate(() => window.__tolvaneRecorder.heightsBase64()), 'base64');
+        assert.equal(heights.length, heightSets * setBytes);
+        for (let k = 0; k < heightSets; ++k) {
+          const ours = heights.subarray(k * setBytes, (k + 1) * setBytes);
+          const theirs = reference.subarray(k * setBytes, (k + 1) * setBytes);
+          assert.ok(ours.equals(theirs), `set of heights ${k} differs from the desktop program's`);
+        }
+        for (const k of photographed) {
+          const photo = await page.evaluate(k => window.__tolvaneRecorder.photoBase64(k), k);
+          assert.ok(photo, `no frame drawn with set ${k}`);
+          const ours = fromGl(photo.width, photo.height, Buffer.from(photo.rgba, 'base64'));
+          const theirs = readPpm(join(native, `run-${variant}`, `heights.bin.frame-${k}.ppm`));
+          writePng(join(artifacts, `frame-${variant}-${k}-page.png`), ours);
+          writePng(join(artifacts, `frame-${variant}-${k}-desktop.png`), theirs);
+          const result = compare(ours, theirs);
+          writeFileSync(join(artifacts, `frame-${variant}-${k}.json`), JSON.stringify(result));
+          const what = `set ${k}: ${JSON.stringify(result)}`;
+          assert.ok(result.litA > 500 && result.litB > 500, `too little drawn, ${what}`);
+          assert.ok(Math.abs(result.litA - result.litB) <= countsWithin * result.litB, `lit pixels differ, ${what}`);
+          assert.ok(result.nearAinB >= nearEnough && result.nearBinA >= nearEnough, `pictures differ, ${what}`);
+        }
+      } finally {
+        await browser.close();
+      }
+    });
+  });
+}
+
+describe('tolvane-mesh page, the window', () => {
+  test('resizes by its grip and with the browser window when maximised: new viewport, projection and frame', async () => {
+    const {browser, page} = await open('mesh', {maxSets: 1});
+    try {
+      await waitForTitle(page, /^FPS: /);
+      const grip = await (await page.$('.tw-window:not([hidden]) .tw-grip')).boundingBox();
+      const x = grip.x + grip.width / 2, y = grip.y + grip.height / 2;
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      for (let i = 1; i <= 5; ++i) await page.mouse.move(x + 20 * i, y + 12 * i);
+      await page.mouse.up();
+      const size = () => page.$eval('.tw-window:not([hidden]) .tw-client', e => [e.width, e.height]);
+      assert.deepEqual(await size(), [740, 540]);
+      // OnResize set the viewport to the new size and drew with it, and the
+      // frames after it keep it.
+      await page.waitForFunction(() => {
+        const r = window.__tolvaneRecorder, v = r.viewports[r.viewports.length - 1];
+        return v && v[2] === 740 && v[3] === 540 && r.frames > v[4] + 5;
+      }, {timeout: 5000, polling: 50});
+      await page.click('.tw-window:not([hidden]) .tw-max');
+      await page.setViewport({width: 1000, height: 700});
+      await sleep(300);
+      const filled = await page.$eval('.tw-window:not([hidden])', frame => {
+        const bar = frame.querySelector('.tw-bar').offsetHeight, canvas = frame.querySelector('.tw-client');
+        return {canvas: [canvas.width, canvas.height], expected: [innerWidth - 6, innerHeight - bar - 6]};
+      });
+      assert.deepEqual(filled.canvas, filled.expected);
+      const viewport = await page.evaluate(() => {
+        const r = window.__tolvaneRecorder;
+        return r.viewports[r.viewports.length - 1].slice(0, 4);
+      });
+      assert.deepEqual(viewport, [0, 0, ...filled.expected]);
+      await page.screenshot({path: join(artifacts, 'page-mesh-maximised.png')});
+    } finally {
+      await browser.close();
+    }
+  });
+
+  test('the close button ends the program: its windows go, it draws no more, and the page says it ended', async () => {
+    const {browser, page} = await open('mesh', {maxSets: 1});
+    try {
+      await waitForTitle(page, /^FPS: /);
+      await page.click('.tw-window:not([hidden]) .tw-close');
+      await page.waitForSelector('#ended', {timeout: 5000});
+      assert.equal(await page.$eval('#ended', e => e.textContent), 'tolvane-mesh has ended.');
+      assert.equal(await page.title(), 'tolvane-mesh (ended)');
+      // Both forms were destroyed: the main window and the hidden dialog.
+      assert.equal(await page.$$eval('.tw-window', windows => windows.length), 0);
+      const draws = await recorded(page, 'draws');
+      await sleep(500);
+      assert.equal(await recorded(page, 'draws'), draws, 'it drew after the close');
+      await page.screenshot({path: join(artifacts, 'page-mesh-ended.png')});
+    } finally {
+      await browser.close();
+    }
+  });
+});
+
+describe('the decimal separator of the browser\'s language', () => {
+  for (const [lang, separator] of [['de-DE', ','], ['en-US', '.']]) {
+    test(`${lang}: "${separator}"`, async () => {
+      const {browser, page} = await open('points', {args: [`--accept-lang=${lang}`]});
+      try {
+        assert.equal(await page.evaluate(() => navigator.language), lang);
+        const title = await waitForTitle(page, /^FPS: \d+\D\d+$/, 12000);
+        assert.equal(title.replace(/^FPS: \d+(\D)\d+$/, '$1'), separator, title);
+      } finally {
+        await browser.close();
+      }
+    });
+  }
+});
+
+describe('the program\'s message boxes, modal in the page', () => {
+  // Each waits for OK before the program goes on: until then the window is
+  // not shown and nothing is drawn.
+  async function boxWaitsForOk(page, {title, text, press, shot}) {
+    await page.waitForSelector('.tw-box', {timeout: 8000});
+    await page.screenshot({path: join(artifacts, shot)});
+    const box = await page.$eval('.tw-box', b => ({
+      title: b.querySelector('.tw-caption').textContent, text: b.querySelector('.tw-text').textContent,
+      buttons: [...b.querySelectorAll('button')].map(button => button.textContent)}));
+    assert.deepEqual(box, {title, text, buttons: ['OK']});
+    await sleep(2500);
+    assert.equal(await page.$$eval('.tw-window:not([hidden])', w => w.length), 0, 'a window was shown');
+    assert.equal(await page.$$eval('.tw-box', b => b.length), 1);
+    assert.equal(await recorded(page, 'frames'), 0, 'it drew while the box was up');
+    assert.doesNotMatch(await page.title(), /FPS/);
+    await press();
+    await page.waitForSelector('.tw-box', {hidden: true, timeout: 3000});
+  }
+
+  test('a browser without WebGL: ":-)~ hrc == NULL", then the program runs on with its caption', async () => {
+    const {browser, page} = await open('mesh', {args: ['--disable-webgl', '--disable-3d-apis'], maxSets: 1});
+    try {
+      await boxWaitsForOk(page, {title: 'tolvane-mesh', text: ':-)~ hrc == NULL',
+                                 press: () => page.click('.tw-box .tw-ok'), shot: 'page-mesh-box-no-webgl.png'});
+      await page.waitForSelector('.tw-window:not([hidden])', {timeout: 3000});
+      // The frame-rate interval began before the box: the first frame after
+      // OK reports the one frame of it (as on the desktop), the next report
+      // the frames drawn without GL.
+      const first = await waitForTitle(page, /^FPS: /);
+      assert.match(first, /^FPS: 0\.\d+$/);
+      await page.waitForFunction(previous => document.title !== previous, {timeout: 5000, polling: 20}, first);
+      assert.match(await page.title(), /^FPS: \d+(\.\d+)?$/);
+      assert.equal(await caption(page), await page.title());
+      assert.equal(await page.$$eval('.tw-box', b => b.length), 0, 'a second box ("Could not MakeCurrent")');
+      await page.screenshot({path: join(artifacts, 'page-mesh-no-webgl.png')});
+    } finally {
+      await browser.close();
+    }
+  });
+
+  test('a page opened hidden (a background tab): the priority box in Cyrillic, then the program runs on', async () => {
+    const hidden = `Object.defineProperty(Document.prototype, 'hidden', {get: () => true});
+                    Object.defineProperty(Document.prototype, 'visibilityState', {get: () => 'hidden'});`;
+    const {browser, page} = await open('points', {setup: [hidden], maxSets: 1});
+    try {
+      await boxWaitsForOk(page, {title: 'Внимание!!!', text: 'Не удалось установить повышенный приоритет!!!',
+                                 press: () => page.keyboard.press('Enter'), shot: 'page-points-box-priority.png'});
+      await page.waitForSelector('.tw-window:not([hidden])', {timeout: 3000});
+      assert.match(await waitForTitle(page, /^FPS: /), /^FPS: \d+(\.\d+)?$/);
+    } finally {
+      await browser.close();
+    }
+  });
+});

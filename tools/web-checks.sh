@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Builds the browser pages and checks them against the desktop programs:
+#
+#   - the surface's unit tests compiled to wasm, under node (ctest in
+#     build-web);
+#   - everything the surface model computes (tolvane-wave-dump: the model,
+#     the heights over every wave step to rest, the frame rates), in wasm
+#     under node, equal to x86-64's byte for byte;
+#   - both pages in Debian's headless Chromium (tests/web/page-tests.mjs):
+#     caption, cursor, resize, close, the German comma, no WebGL, a page
+#     opened hidden; and the heights each hands to WebGL and the pictures it
+#     draws at chosen wave steps against the desktop program's, run under a
+#     private Xvfb with tolvane-draw-dump in front of libGL.
+#   Run as root, the browser tests run once more as the ordinary user
+#   tester, from a copy in a private folder.
+#
+#   tools/web-checks.sh     (after tools/bootstrap.sh; the desktop build is
+#                            ./build, the pages go to ./build-web)
+#
+# The run's files (the desktop frames, the page's frames as PNG, the
+# screenshots) go to build-web/checks.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/lib.sh
+
+[[ -x build/tests/cross/tolvane-wave-dump && -e build/tests/cross/tolvane-draw-dump.so ]] ||
+  die "the desktop build is missing (run tools/bootstrap.sh first)"
+[[ -d tests/web/node_modules/puppeteer-core ]] ||
+  die "tests/web/node_modules is missing (tools/bootstrap.sh installs it with npm ci)"
+
+say "building the pages (build-web)"
+emcmake cmake -S . -B build-web -G Ninja >/dev/null
+cmake --build build-web
+
+say "the surface's tests in wasm under node"
+ctest --test-dir build-web --output-on-failure -j "$(nproc)" || fail "the wasm unit tests"
+
+out=build-web/checks
+rm -rf "$out"
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+build/tests/cross/tolvane-wave-dump "$out/heights-x86_64.bin" "$out/model-x86_64.bin" >/dev/null
+steps=$(node --no-experimental-fetch build-web/tests/cross/tolvane-wave-dump.js "$out/heights-wasm.bin" \
+  "$out/model-wasm.bin")
+for part in heights model; do
+  if cmp "$out/$part-x86_64.bin" "$out/$part-wasm.bin"; then
+    say "wasm: surface $part equal to x86-64's, $(stat -c %s "$out/$part-wasm.bin") bytes ($steps)"
+  else
+    fail "wasm: surface $part differ from x86-64's"
+  fi
+done
+
+# Each page whole (HTML, JS, wasm) weighs at most 300 KiB before compression.
+for variant in points mesh; do
+  bytes=$(cat build-web/app/tolvane-$variant.{html,js,wasm} | wc -c)
+  if ((bytes <= 300 * 1024)); then
+    say "tolvane-$variant page: $bytes bytes ($((bytes * 10 / 1024 / 10)).$((bytes * 10 / 1024 % 10)) KiB) with its JS and wasm"
+  else
+    fail "tolvane-$variant page: $bytes bytes, more than 300 KiB"
+  fi
+done
+
+# The package: the static pages in a zip, which run as they are from any
+# web server (here node's, from the unpacked zip).
+cmake --build build-web --target package >/dev/null
+zip=$(ls "$PWD"/build-web/tolvane-web-*.zip)
+mkdir -p "$out/zip"
+(cd "$out/zip" && cmake -E tar xf "$zip")
+for f in index.html tolvane-points.html tolvane-mesh.html tolvane-points.wasm tolvane-mesh.js LICENSE; do
+  [[ -s $out/zip/$f ]] || fail "$zip has no $f"
+done
+if title=$(node tests/web/screenshot.mjs "$out/zip" tolvane-mesh.html 4 "$out/zip-mesh.png") &&
+  [[ $title =~ ^FPS:\ [0-9] ]]; then
+  say "$zip: tolvane-mesh.html from the unpacked zip runs (\"$title\")"
+else
+  fail "$zip: tolvane-mesh.html from the unpacked zip did not run (\"${title:-}\")"
+fi
+
+# The desktop programs, each on its own Xvfb for a few seconds with the
+# draw dump in front of libGL: the heights they hand to GL and the frames
+# at the wave steps the browser tests photograph.
+frames=0:30:60:150
+run_native() {
+  local variant=$1 dir=$out/run-$1
+  mkdir -p "$dir/app" "$dir/tools"
+  ln -s "$PWD/build/tools/tolvane-xwin" "$dir/tools/tolvane-xwin"
+  printf '#!/bin/sh\nexec env LD_PRELOAD=%s TOLVANE_DRAW_DUMP=%s TOLVANE_DRAW_DUMP_FRAMES=%s %s\n' \
+    "$PWD/build/tests/cross/tolvane-draw-dump.so" "$dir/heights.bin" "$frames" "$PWD/build/app/tolvane-$variant" \
+    >"$dir/app/tolvane-$variant"
+  chmod +x "$dir/app/tolvane-$variant"
+  env -u DISPLAY -u WAYLAND_DISPLAY TOLVANE_RUN_SECONDS=7 tools/run.sh "$variant" "$dir" >"$dir/run.log" 2>&1
+}
+say "the desktop programs under Xvfb, for the heights and pictures to compare with"
+pids=()
+for variant in points mesh; do
+  run_native "$variant" &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid" || fail "a desktop run failed (see $out/run-*/run.log)"; done
+
+run_browser_tests() {
+  local user=$1 pages=$2 native=$3 tests=$4 artifacts=$5
+  local -a as=()
+  [[ $user == "$(id -un)" ]] || as=(runuser -u "$user" --)
+  "${as[@]}" env -u DISPLAY -u WAYLAND_DISPLAY TOLVANE_WEB_PAGES="$pages" TOLVANE_WEB_NATIVE="$native" \
+    TOLVANE_WEB_ARTIFACTS="$artifacts" node --test --test-concurrency=2 "$tests/page-tests.mjs"
+}
+
+say "the pages in headless Chromium, as $(id -un)"
+run_browser_tests "$(id -un)" "$PWD/build-web/app" "$out" "$PWD/tests/web" "$out/browser-$(id -un)" ||
+  fail "the browser tests as $(id -un)"
+
+if [[ $(id -u) -eq 0 ]]; then
+  user=tester
+  id -u "$user" >/dev/null 2>&1 || { useradd -m -s /bin/bash "$user"; say "created the user $user"; }
+  stage=$(mktemp -d "/tmp/tolvane-web-$user.XXXXXX")
+  trap 'rm -rf "$stage"' EXIT
+  mkdir -p "$stage/pages" "$stage/native" "$stage/artifacts"
+  cp build-web/app/*.html build-web/app/*.js build-web/app/*.wasm "$stage/pages/"
+  cp -r "$out/run-points" "$out/run-mesh" "$stage/native/"
+  cp -r tests/web "$stage/tests"
+  chmod 755 "$stage"
+  chown -R "$user:" "$stage"
+  say "the pages in headless Chromium, as $user (uid $(id -u "$user"))"
+  run_browser_tests "$user" "$stage/pages" "$stage/native" "$stage/tests" "$stage/artifacts" ||
+    fail "the browser tests as $user"
+fi
+
+if ((failures)); then
+  die "$failures check(s) failed"
+fi
+say "all web checks passed; pictures and screenshots in $out"
