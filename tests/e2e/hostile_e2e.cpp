@@ -341,6 +341,10 @@ TEST(HostileProcesses, WithNoThreadToBeHadItStillDraws) {
   Launch launch = asOrdinaryUser();
   launch.answerPriorityBox = false;
   launch.shellBefore = "ulimit -u 1";
+#if defined(__SANITIZE_ADDRESS__)
+  // LeakSanitizer's check at exit needs a thread of its own.
+  launch.setEnv["ASAN_OPTIONS"] = programEnvironment("").setEnv["ASAN_OPTIONS"] + ":detect_leaks=0";
+#endif
   s.start(launch);
   const auto box = s.waitMessageBox(kPriorityBoxTitle);
   ASSERT_TRUE(box) << s.report();
