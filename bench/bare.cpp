@@ -1,7 +1,12 @@
 // The bare limit: the same GL work per frame as tolvane-points or
-// tolvane-mesh (client size, fixed GL state, camera, draw calls) from a
-// plain SDL poll loop, with nothing else: no class-library layer, no pacing,
-// no wave. The surface is built once and stays flat.
+// tolvane-mesh (client size, fixed GL state, camera, draw calls, on the same
+// heights) from a plain SDL poll loop, with nothing else: no class-library
+// layer. The surface moves as in the programs, a wave step once 21 ms have
+// passed, so that the same points and lines are drawn (a flat surface
+// covers fewer of the rasteriser's tiles than a moving one), and the mouse
+// cursor is hidden over the window as the programs hide it (a cursor that
+// the X server draws itself, as Xvfb does, costs it work at every frame
+// presented under it).
 //
 //   tolvane-bare-points | tolvane-bare-mesh     (needs a display)
 //
@@ -16,6 +21,7 @@
 #include <cstdio>
 
 #include "app/SubmitSurface.h"
+#include "surface/RingWave.h"
 #include "surface/SurfaceModel.h"
 
 namespace {
@@ -49,6 +55,7 @@ int main() {
   }
   SDL_GLContext context = SDL_GL_CreateContext(window);
   SDL_GL_MakeCurrent(window, context);
+  SDL_ShowCursor(SDL_DISABLE);
 
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
@@ -67,6 +74,8 @@ int main() {
 
   unsigned frames = 0;
   Uint64 start = SDL_GetTicks64();
+  Uint64 lastWave = start;
+  int activeRings = 1;
   for (;;) {
     SDL_Event event;
     bool quit = false;
@@ -81,6 +90,11 @@ int main() {
     gluLookAt(0, 50, 120, 0, 0, 0, 0, 1, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     Draw();
+    if (SDL_GetTicks64() - lastWave >= 21) {
+      AdvanceWaves(activeRings);
+      if (activeRings < RingCount) ++activeRings;
+      lastWave = SDL_GetTicks64();
+    }
     glFlush();
     SDL_GL_SwapWindow(window);
     ++frames;

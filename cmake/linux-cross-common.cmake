@@ -21,7 +21,9 @@ if(EXISTS /lib/${TOLVANE_CROSS_TRIPLET}/libc.so.6)
 else()
   set(tolvane_qemu_root /usr/${TOLVANE_CROSS_TRIPLET})
 endif()
-find_program(TOLVANE_QEMU NAMES qemu-${TOLVANE_QEMU_CPU})
+if(NOT TOLVANE_CROSS_NATIVE)
+  find_program(TOLVANE_QEMU NAMES qemu-${TOLVANE_QEMU_CPU})
+endif()
 if(TOLVANE_QEMU)
   # In the cache, where tools/cross-checks.sh reads it too.
   set(CMAKE_CROSSCOMPILING_EMULATOR "${TOLVANE_QEMU};-L;${tolvane_qemu_root}" CACHE STRING

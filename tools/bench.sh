@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Measures the programs against their bare twins (frame rate and start-up,
-# in turn A B B A A B ... under a private Xvfb), then runs the micro
-# benchmarks. A benchmark: it reports, it does not pass or fail.
+# Measures the programs against their bare twins (frame rate, start-up and
+# CPU time per frame), side by side: both at once, each on its own private
+# Xvfb, the displays swapped every round; then the bare twin against itself
+# the same way, which shows how far two equal programs differ in this
+# measurement; then runs the micro benchmarks. A benchmark: it reports, it
+# does not pass or fail.
 #
-#   tools/bench.sh [rounds] [seconds]      (default: 7 rounds of 8 s)
+#   tools/bench.sh [rounds] [seconds]      (default: 6 rounds of 10 s)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib.sh
 
 tools/bootstrap.sh build
-build/bench/tolvane-compare --rounds "${1:-7}" --seconds "${2:-8}"
+build/bench/tolvane-compare --side-by-side --rounds "${1:-6}" --seconds "${2:-10}"
+say "the bare twin against itself, measured the same way"
+build/bench/tolvane-compare --side-by-side --twin --rounds "${1:-6}" --seconds "${2:-10}"
 # Debian 12's libbenchmark is built with its own assertions on, and says so
 # at the top of each run ("***WARNING*** Library was built as DEBUG"). That
 # is the harness around the measured code; the code measured is this

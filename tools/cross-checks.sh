@@ -1,27 +1,36 @@
 #!/usr/bin/env bash
 # Builds tolvane for other CPUs with Debian's cross compilers and checks it
-# under qemu-user, against the x86-64 build:
+# under qemu-user (32-bit x86 natively), against the x86-64 build:
 #
-#   ARM64 (aarch64), 32-bit ARM (armhf) and IBM Z (s390x, big-endian):
+#   ARM64 (aarch64), 32-bit ARM (armhf), IBM Z (s390x, big-endian), 64-bit
+#   RISC-V (riscv64), 64-bit POWER little-endian (ppc64el, whose long double
+#   is IBM double-double) and 32-bit x86 (i686, x87 arithmetic):
 #     - the surface, class-library and resource test suites, under qemu
-#       (on ARM64 the application shell suites too);
+#       (on ARM64 and i686 the application shell suites too);
 #     - everything the surface model computes (tolvane-wave-dump: the model,
 #       the heights over every wave step to rest, the frame rates) equal to
 #       x86-64's byte for byte.
-#   ARM64, the programs themselves: tolvane-points and tolvane-mesh built
-#   against Debian's arm64 SDL2 and Mesa, run under qemu-aarch64 in a
-#   private Xvfb beside the x86-64 programs until the wave has come to rest.
-#   The heights each hands to glDrawElements (tolvane-draw-dump) must equal
-#   x86-64's over every wave step, each must show the frame-rate caption,
-#   and the pictures must be the same: the frames drawn at chosen wave
-#   steps, read back before the swap, and the screenshots at rest.
+#   ARM64 and i686, the programs themselves: tolvane-points and
+#   tolvane-mesh built against Debian's arm64 and i386 SDL2 and Mesa, run
+#   (under qemu-aarch64, or natively) in a private Xvfb each beside the
+#   x86-64 programs until the wave has come to rest. The heights each hands
+#   to glDrawElements (tolvane-draw-dump) must equal x86-64's over every
+#   wave step, each must show the frame-rate caption, and the pictures must
+#   be the same: the frames drawn at chosen wave steps, read back before the
+#   swap, and the screenshots at rest.
+#   ARM64 once more with FPCR.FZ (flush-to-zero) set under the programs at
+#   the first glClear and every 100th (tolvane-fp-shim): the heights must
+#   still be x86-64's, and each frame must find the state the shim set.
 #
 #   tools/cross-checks.sh     (as root on a fresh Debian 12 machine: installs
-#                              what is missing first, about 1 GB)
+#                              what is missing first, about 1.5 GB)
+#   TOLVANE_JOBS=6 tools/cross-checks.sh   (builds and tests at most 6 at a
+#                              time, on a shared machine; default: one per core)
 #
-# Builds go to build-aarch64, build-armhf and build-s390x, the run's files
-# to build-cross-checks. ctest's parallel level is CTEST_PARALLEL_LEVEL (default: the
-# number of CPUs).
+# Builds go to build-aarch64, build-armhf, build-s390x, build-riscv64,
+# build-ppc64el and build-i686, the run's files to build-cross-checks.
+# TOLVANE_JOBS, else CTEST_PARALLEL_LEVEL, else the number of CPUs, is how
+# many builds and tests run at a time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,9 +42,17 @@ tools/bootstrap.sh build
 
 # qemu-user without its recommended binfmt handlers: the host does not run
 # foreign programs by itself, only through qemu as named here.
-ensure_packages g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu qemu-user locales \
-  libsdl2-dev:arm64 libgl-dev:arm64 libglu1-mesa-dev:arm64 libgl1-mesa-dri:arm64
+# (The cross compilers cannot be installed beside gcc-multilib, which
+# Debian marks as conflicting with them: apt removes it.)
+packages=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu g++-riscv64-linux-gnu
+          g++-powerpc64le-linux-gnu g++-i686-linux-gnu qemu-user locales)
+for arch in arm64 i386; do
+  packages+=("libsdl2-dev:$arch" "libgl-dev:$arch" "libglu1-mesa-dev:$arch" "libgl1-mesa-dri:$arch"
+             "libwayland-dev:$arch")
+done
+ensure_packages "${packages[@]}"
 
+jobs=${TOLVANE_JOBS:-${CTEST_PARALLEL_LEVEL:-$(nproc)}}
 out=build-cross-checks
 rm -rf "$out"
 mkdir -p "$out"
@@ -43,13 +60,19 @@ out=$(cd "$out" && pwd)
 
 # cpu triplet build-programs byte-order
 targets=("aarch64 aarch64-linux-gnu ON little" "armhf arm-linux-gnueabihf OFF little"
-         "s390x s390x-linux-gnu OFF big")
+         "s390x s390x-linux-gnu OFF big" "riscv64 riscv64-linux-gnu OFF little"
+         "ppc64el powerpc64le-linux-gnu OFF little" "i686 i686-linux-gnu ON little")
 
-# The emulator command of a cross build, as its toolchain file set it.
+# The emulator command of a build, as its toolchain file set it: none for
+# the native build and for i686, which this machine runs itself.
 emulator() {
   local line
-  line=$(grep '^CMAKE_CROSSCOMPILING_EMULATOR:' "$1/CMakeCache.txt") || die "$1: no emulator configured"
-  IFS=';' read -r -a emu <<<"${line#*=}"
+  emu=()
+  if line=$(grep '^CMAKE_CROSSCOMPILING_EMULATOR:' "$1/CMakeCache.txt"); then
+    IFS=';' read -r -a emu <<<"${line#*=}"
+  elif [[ $1 != build && $1 != build-i686 ]]; then
+    die "$1: no emulator configured"
+  fi
 }
 
 # The locale tests read a German locale. The target's C library reads the
@@ -69,12 +92,13 @@ for target in "${targets[@]}"; do
   say "$cpu: building ($triplet, programs $programs)"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/$triplet.cmake" \
     -DTOLVANE_BUILD_PROGRAMS="$programs" -DTOLVANE_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$dir"
-  say "$cpu: test suites under qemu"
-  LOCPATH=$out/locale-$order ctest --test-dir "$dir" --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" ||
+  cmake --build "$dir" -j "$jobs"
+  [[ $cpu == i686 ]] && how=natively || how="under qemu"
+  say "$cpu: test suites $how"
+  LOCPATH=$out/locale-$order ctest --test-dir "$dir" --output-on-failure -j "$jobs" ||
     fail "$cpu: test suites"
   emulator "$dir"
-  "${emu[@]}" "$dir/tests/cross/tolvane-wave-dump" "$out/heights-$cpu.bin" "$out/model-$cpu.bin" >/dev/null ||
+  "${emu[@]+"${emu[@]}"}" "$dir/tests/cross/tolvane-wave-dump" "$out/heights-$cpu.bin" "$out/model-$cpu.bin" >/dev/null ||
     fail "$cpu: tolvane-wave-dump"
   for part in heights model; do
     if cmp "$out/$part-x86_64.bin" "$out/$part-$cpu.bin"; then
@@ -85,7 +109,7 @@ for target in "${targets[@]}"; do
   done
 done
 
-# ---- the ARM64 programs beside the x86-64 ones -------------------------------
+# ---- the ARM64 and i686 programs beside the x86-64 ones ----------------------
 
 # The wave steps whose pictures are compared: the surface at rest before the
 # first step, the ripple half-way out, the whole surface moving, later ones.
@@ -93,21 +117,29 @@ frames=(0 30 60 300 1500)
 
 # Runs one program through tools/run.sh on its own Xvfb until its heights
 # have come to rest: a directory laid out like a build, whose
-# app/tolvane-VARIANT starts the real program with the draw dump in front
-# of libGL.
+# app/tolvane-VARIANT starts the real program with the draw dump (and, for
+# a run with a shim mode, tolvane-fp-shim) in front of libGL.
+#   run_program RUN CPU VARIANT [SHIM-MODE]
 run_program() {
-  local cpu=$1 variant=$2 dir=$out/run-$1-$2 launch
+  local run=$1 cpu=$2 variant=$3 shim=${4:-} dir=$out/run-$1-$3 launch b preload v
+  [[ $cpu == x86_64 ]] && b=build || b=build-$cpu
   mkdir -p "$dir/app" "$dir/tools"
   ln -s "$PWD/build/tools/tolvane-xwin" "$dir/tools/tolvane-xwin"
-  if [[ $cpu == x86_64 ]]; then
-    launch="exec env LD_PRELOAD=$PWD/build/tests/cross/tolvane-draw-dump.so TOLVANE_DRAW_DUMP=$dir/heights.bin"
-    launch+=" TOLVANE_DRAW_DUMP_FRAMES=$frame_list $PWD/build/app/tolvane-$variant"
-  else
-    emulator build-aarch64
-    launch="exec ${emu[*]} -E LD_PRELOAD=$PWD/build-aarch64/tests/cross/tolvane-draw-dump.so"
-    launch+=" -E TOLVANE_DRAW_DUMP=$dir/heights.bin -E TOLVANE_DRAW_DUMP_FRAMES=$frame_list"
-    launch+=" $PWD/build-aarch64/app/tolvane-$variant"
+  preload=$PWD/$b/tests/cross/tolvane-draw-dump.so
+  local vars=("TOLVANE_DRAW_DUMP=$dir/heights.bin" "TOLVANE_DRAW_DUMP_FRAMES=$frame_list")
+  if [[ -n $shim ]]; then
+    preload=$PWD/$b/tests/cross/tolvane-fp-shim.so:$preload
+    vars+=("TOLVANE_FP_SHIM=$shim" "TOLVANE_FP_SHIM_REPORT=$dir/shim.txt")
   fi
+  vars=("LD_PRELOAD=$preload" "${vars[@]}")
+  emulator "$b"
+  if ((${#emu[@]})); then
+    launch="exec ${emu[*]}"
+    for v in "${vars[@]}"; do launch+=" -E $v"; done
+  else
+    launch="exec env ${vars[*]}"
+  fi
+  launch+=" $PWD/$b/app/tolvane-$variant"
   printf '#!/bin/sh\n%s\n' "$launch" >"$dir/app/tolvane-$variant"
   chmod +x "$dir/app/tolvane-$variant"
   env -u DISPLAY -u WAYLAND_DISPLAY TOLVANE_RUN_SECONDS=900 TOLVANE_RUN_UNTIL="$dir/heights.bin.done" \
@@ -115,11 +147,14 @@ run_program() {
 }
 
 frame_list=$(IFS=:; echo "${frames[*]}")  # no commas: qemu's -E splits at them
-say "running tolvane-points and tolvane-mesh, x86-64 and ARM64, until the wave has come to rest"
+# run cpu shim-mode
+runs=("x86_64 x86_64" "aarch64 aarch64" "i686 i686" "aarch64-fz aarch64 fz")
+say "running tolvane-points and tolvane-mesh for x86-64, ARM64 (also with FPCR.FZ set under it) and i686, until the wave has come to rest"
 pids=()
-for cpu in x86_64 aarch64; do
+for r in "${runs[@]}"; do
+  read -r run cpu shim <<<"$r"
   for variant in points mesh; do
-    run_program "$cpu" "$variant" &
+    run_program "$run" "$cpu" "$variant" "$shim" &
     pids+=($!)
   done
 done
@@ -127,39 +162,52 @@ status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 
 for variant in points mesh; do
-  for cpu in x86_64 aarch64; do
-    dir=$out/run-$cpu-$variant
+  for r in "${runs[@]}"; do
+    read -r run cpu shim <<<"$r"
+    dir=$out/run-$run-$variant
     if ! grep -q "exited with status 0" "$dir/run.log"; then
       cat "$dir/run.log" >&2
-      fail "$cpu tolvane-$variant did not run and exit normally"
+      fail "$run tolvane-$variant did not run and exit normally"
       continue
     fi
-    [[ -e $dir/heights.bin.done ]] || fail "$cpu tolvane-$variant: the heights did not come to rest"
+    [[ -e $dir/heights.bin.done ]] || fail "$run tolvane-$variant: the heights did not come to rest"
     caption=$(sed -n 's/.*caption now: "\(.*\)"$/\1/p' "$dir/run.log")
-    [[ $caption =~ ^FPS:\ [0-9] ]] || fail "$cpu tolvane-$variant: caption \"$caption\""
+    [[ $caption =~ ^FPS:\ [0-9] ]] || fail "$run tolvane-$variant: caption \"$caption\""
     if cmp "$out/heights-x86_64.bin" "$dir/heights.bin"; then
-      say "$cpu tolvane-$variant: $(cat "$dir/heights.bin.done") sets of heights handed to GL, equal to the surface's on x86-64; caption \"$caption\""
+      say "$run tolvane-$variant: $(cat "$dir/heights.bin.done") sets of heights handed to GL, equal to the surface's on x86-64; caption \"$caption\""
     else
-      fail "$cpu tolvane-$variant: the heights handed to GL differ"
+      fail "$run tolvane-$variant: the heights handed to GL differ"
+    fi
+    if [[ -n $shim ]]; then
+      # frames F planted P kept K lost L ...: every frame after the first
+      # found the shim's state again, and it was planted every 100 frames.
+      read -r _ f _ p _ k _ l _ <"$dir/shim.txt" || true
+      if [[ -n ${f:-} ]] && ((p == (f + 99) / 100 && k == f - 1 && l == 0 && p > 1)); then
+        say "$run tolvane-$variant: $shim set $p times over $f frames, each frame found it in place"
+      else
+        fail "$run tolvane-$variant: the shim's state was not kept ($(cat "$dir/shim.txt" 2>/dev/null))"
+      fi
     fi
   done
-  for k in "${frames[@]}"; do
-    x86=$out/run-x86_64-$variant/heights.bin.frame-$k.ppm
-    arm=$out/run-aarch64-$variant/heights.bin.frame-$k.ppm
-    if [[ -s $x86 && -s $arm ]] && cmp -s "$x86" "$arm"; then
-      say "tolvane-$variant: the ARM64 frame after wave step $k is the x86-64 one ($(head -c 20 "$arm" | sed -n '2s/ / x /p')): $arm"
+  for cpu in aarch64 i686; do
+    for k in "${frames[@]}"; do
+      x86=$out/run-x86_64-$variant/heights.bin.frame-$k.ppm
+      other=$out/run-$cpu-$variant/heights.bin.frame-$k.ppm
+      if [[ -s $x86 && -s $other ]] && cmp -s "$x86" "$other"; then
+        say "tolvane-$variant: the $cpu frame after wave step $k is the x86-64 one ($(head -c 20 "$other" | sed -n '2s/ / x /p')): $other"
+      else
+        fail "tolvane-$variant: the $cpu and x86-64 frames after wave step $k differ ($x86, $other)"
+      fi
+    done
+    x86=$out/run-x86_64-$variant/screenshot-$variant.png
+    other=$out/run-$cpu-$variant/screenshot-$variant.png
+    if [[ -s $x86 && -s $other ]] && cmp -s "$x86" "$other"; then
+      say "tolvane-$variant: the $cpu picture at rest is the x86-64 one ($(png_size "$other")): $other"
     else
-      fail "tolvane-$variant: the ARM64 and x86-64 frames after wave step $k differ ($x86, $arm)"
+      fail "tolvane-$variant: the $cpu and x86-64 screenshots differ ($x86, $other)"
     fi
   done
-  x86=$out/run-x86_64-$variant/screenshot-$variant.png
-  arm=$out/run-aarch64-$variant/screenshot-$variant.png
-  if [[ -s $x86 && -s $arm ]] && cmp -s "$x86" "$arm"; then
-    say "tolvane-$variant: the ARM64 picture at rest is the x86-64 one ($(png_size "$arm")): $arm"
-  else
-    fail "tolvane-$variant: the ARM64 and x86-64 screenshots differ ($x86, $arm)"
-  fi
 done
 ((status == 0)) || fail "a program run failed"
 
-finish "aarch64, armhf and s390x"
+finish "aarch64, armhf, s390x, riscv64, ppc64el and i686"

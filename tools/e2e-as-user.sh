@@ -18,7 +18,9 @@ build=${1:-build}
 user=${2:-tester}
 
 [[ $(id -u) -eq 0 ]] || die "run as root: it makes the user and runs the tests as that user"
-for f in app/tolvane-mesh app/tolvane-points tools/tolvane-xwin tests/e2e/test-seat.so; do
+for f in app/tolvane-mesh app/tolvane-points tools/tolvane-xwin tests/e2e/test-seat.so \
+  tests/e2e/libtolvane-fast-math.so tests/cross/tolvane-fp-shim.so tests/cross/tolvane-draw-dump.so \
+  tests/cross/tolvane-wave-dump; do
   [[ -e $build/$f ]] || die "$build/$f is missing (build first)"
 done
 lists=("$build"/tests/e2e/*_tests.cmake)
@@ -35,6 +37,12 @@ mkdir -p "$stage"/build/{app,tools,tests/e2e} "$stage"/src/tools "$stage"/artifa
 cp "$build"/app/tolvane-mesh "$build"/app/tolvane-points "$stage"/build/app/
 cp "$build"/tools/tolvane-xwin "$stage"/build/tools/
 cp "$build"/tests/e2e/test-seat.so "$stage"/build/tests/e2e/
+# What the floating-point tests preload into the programs, and the surface's
+# own record of the heights.
+mkdir -p "$stage"/build/tests/cross
+cp "$build"/tests/e2e/libtolvane-fast-math.so "$stage"/build/tests/e2e/
+cp "$build"/tests/cross/tolvane-fp-shim.so "$build"/tests/cross/tolvane-draw-dump.so \
+  "$build"/tests/cross/tolvane-wave-dump "$stage"/build/tests/cross/
 cp tools/run.sh tools/lib.sh "$stage"/src/tools/
 # The test programs, and the lists of their tests that ctest reads, with the
 # build's paths turned into the copy's.
@@ -56,6 +64,10 @@ status=0
   HOME="$(getent passwd "$user" | cut -d: -f6)" TMPDIR="$stage/tmp" \
   TOLVANE_MESH_BIN="$stage/build/app/tolvane-mesh" TOLVANE_POINTS_BIN="$stage/build/app/tolvane-points" \
   TOLVANE_XWIN_BIN="$stage/build/tools/tolvane-xwin" TOLVANE_WESTON_TEST_SEAT="$stage/build/tests/e2e/test-seat.so" \
+  TOLVANE_FAST_MATH_LIBRARY="$stage/build/tests/e2e/libtolvane-fast-math.so" \
+  TOLVANE_FP_SHIM_LIBRARY="$stage/build/tests/cross/tolvane-fp-shim.so" \
+  TOLVANE_DRAW_DUMP_LIBRARY="$stage/build/tests/cross/tolvane-draw-dump.so" \
+  TOLVANE_WAVE_DUMP_BIN="$stage/build/tests/cross/tolvane-wave-dump" \
   TOLVANE_E2E_SOURCE_DIR="$stage/src" TOLVANE_E2E_BINARY_DIR="$stage/build" \
   TOLVANE_E2E_ARTIFACTS="$stage/artifacts" \
   ctest --test-dir "$stage/build" -j "$jobs" --output-on-failure --no-tests=error) | tee "$stage/ctest.out" ||

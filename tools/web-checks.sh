@@ -104,7 +104,7 @@ run_browser_tests() {
   local -a as=()
   [[ $user == "$(id -un)" ]] || as=(runuser -u "$user" --)
   "${as[@]}" env -u DISPLAY -u WAYLAND_DISPLAY TOLVANE_WEB_PAGES="$pages" TOLVANE_WEB_NATIVE="$native" \
-    TOLVANE_WEB_ARTIFACTS="$artifacts" node --test --test-concurrency=2 "$tests/page-tests.mjs"
+    TOLVANE_WEB_ARTIFACTS="$artifacts" node --test "$tests/page-tests.mjs"
 }
 
 say "the pages in headless Chromium, as $(id -un)"

@@ -6,10 +6,14 @@
 // it by as much as 1.5 on a busy machine, so each pair of rounds, one each
 // way, gives one ratio: the geometric mean of its two.
 //
-//   node bench/web/bench.mjs BUILD-WEB ROUNDS SECONDS
+// With `alone`, each runs by itself instead, in turn (page, twin, twin,
+// page, ...), which shows each one's own cost without the other taking its
+// share of the machine.
+//
+//   node bench/web/bench.mjs BUILD-WEB ROUNDS SECONDS [alone]
 import {launch, serve, sleep} from '../../tests/web/browser.mjs';
 
-const [root, rounds = '6', seconds = '9'] = process.argv.slice(2);
+const [root, rounds = '6', seconds = '9', mode = 'side'] = process.argv.slice(2);
 if (Number(rounds) % 2 !== 0) {
   console.error('ROUNDS must be even: the rounds go in pairs, one each way');
   process.exit(2);
@@ -26,6 +30,7 @@ const browser = await launch({width: 1340, height: 540, args: ['--site-per-proce
 
 // The rates of the pages at `left` and `right`, side by side.
 async function run(left, right) {
+  if (mode === 'alone') return [await runAlone(left), await runAlone(right)];
   const page = await browser.newPage();
   await page.goto(`${origins[0]}bench/web/side.html?left=${encodeURIComponent(left)}&right=${encodeURIComponent(right)}`);
   await sleep(500);
@@ -43,6 +48,23 @@ async function run(left, right) {
   }
   await page.close();
   return reports.map(r => r.slice(1).reduce((a, b) => a + b, 0) / Math.max(1, r.length - 1));
+}
+
+// The rate of the page at `url` by itself.
+async function runAlone(url) {
+  const page = await browser.newPage();
+  await page.goto(url);
+  const reports = [];
+  let last = '';
+  const end = Date.now() + Number(seconds) * 1000;
+  while (Date.now() < end) {
+    const title = await page.title();
+    if (title !== last && /^FPS: /.test(title)) reports.push(Number(title.slice(5).replace(',', '.')));
+    last = title;
+    await sleep(50);
+  }
+  await page.close();
+  return reports.slice(1).reduce((a, b) => a + b, 0) / Math.max(1, reports.length - 1);
 }
 
 const median = values => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -64,7 +86,7 @@ try {
     const pairs = [];
     for (let i = 0; i + 1 < ratios.length; i += 2) pairs.push(Math.sqrt(ratios[i] * ratios[i + 1]));
     const fixed = v => v.toFixed(3);
-    console.log(`tolvane-${variant} page / bare twin over ${pairs.length} pairs of rounds: min ${fixed(Math.min(...pairs))}, ` +
+    console.log(`tolvane-${variant} page / bare twin (${mode === 'alone' ? 'each alone' : 'side by side'}) over ${pairs.length} pairs of rounds: min ${fixed(Math.min(...pairs))}, ` +
                 `median ${fixed(median(pairs))}, max ${fixed(Math.max(...pairs))} ` +
                 `(page ~${median(programRates).toFixed(0)} fps, twin ~${median(bareRates).toFixed(0)} fps)`);
   }

@@ -3,7 +3,7 @@
 // front of libGL it takes glClear, and at the first glClear and every 100th
 // after it puts the state TOLVANE_FP_SHIM names in place:
 //
-//   ftz-daz       x86: MXCSR flush-to-zero and denormals-are-zero
+//   ftz-daz       x86 with SSE: MXCSR flush-to-zero and denormals-are-zero
 //   toward-zero   rounding toward zero (fesetround)
 //   fz            ARM64: FPCR.FZ (flush-to-zero)
 //   none          nothing: only looks at the state (a library loaded with
@@ -29,7 +29,10 @@
 #include <cstring>
 #include <string>
 
-#if defined(__x86_64__) || defined(__i386__)
+// MXCSR where the build may use SSE (not on a plain i686 build, whose
+// arithmetic is the x87's).
+#if defined(__x86_64__) || defined(__SSE__)
+#define TOLVANE_SHIM_MXCSR 1
 #include <xmmintrin.h>
 #endif
 
@@ -39,7 +42,7 @@ using ClearFn = void (*)(GLbitfield);
 
 enum class Mode { None, FlushDenormals, TowardZero, ArmFlush };
 
-#if defined(__x86_64__) || defined(__i386__)
+#if TOLVANE_SHIM_MXCSR
 constexpr unsigned kFtzDaz = 0x8040u;
 bool Flushing() { return (_mm_getcsr() & 0x8000u) != 0; }
 #elif defined(__aarch64__)
@@ -77,9 +80,9 @@ struct Shim {
       std::fprintf(stderr, "tolvane-fp-shim: unknown TOLVANE_FP_SHIM=%s\n", name.c_str());
       std::abort();
     }
-#if !defined(__x86_64__) && !defined(__i386__)
+#if !TOLVANE_SHIM_MXCSR
     if (mode == Mode::FlushDenormals) {
-      std::fprintf(stderr, "tolvane-fp-shim: ftz-daz is x86's\n");
+      std::fprintf(stderr, "tolvane-fp-shim: ftz-daz needs SSE\n");
       std::abort();
     }
 #endif
@@ -105,7 +108,7 @@ struct Shim {
   bool InPlace() const {
     switch (mode) {
       case Mode::None: return Flushing();
-#if defined(__x86_64__) || defined(__i386__)
+#if TOLVANE_SHIM_MXCSR
       case Mode::FlushDenormals: return (_mm_getcsr() & kFtzDaz) == kFtzDaz;
 #endif
       case Mode::TowardZero: return std::fegetround() == FE_TOWARDZERO;
@@ -118,7 +121,7 @@ struct Shim {
 
   void Plant() {
     switch (mode) {
-#if defined(__x86_64__) || defined(__i386__)
+#if TOLVANE_SHIM_MXCSR
       case Mode::FlushDenormals: _mm_setcsr(_mm_getcsr() | kFtzDaz); break;
 #endif
       case Mode::TowardZero: std::fesetround(FE_TOWARDZERO); break;

@@ -43,6 +43,17 @@ const Environment kEnvironments[] = {
 
 void PrintTo(const Environment& e, std::ostream* os) { *os << e.name; }
 
+// A file the build made, at its built-in path unless $NAME says otherwise
+// (tools/e2e-as-user.sh runs the suite from a copy).
+std::string BuiltFile(const char* name, const char* builtIn) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0' ? v : builtIn;
+}
+std::string FastMathLibrary() { return BuiltFile("TOLVANE_FAST_MATH_LIBRARY", TOLVANE_E2E_FAST_MATH_LIBRARY); }
+std::string FpShim() { return BuiltFile("TOLVANE_FP_SHIM_LIBRARY", TOLVANE_E2E_FP_SHIM); }
+std::string DrawDump() { return BuiltFile("TOLVANE_DRAW_DUMP_LIBRARY", TOLVANE_E2E_DRAW_DUMP); }
+std::string WaveDump() { return BuiltFile("TOLVANE_WAVE_DUMP_BIN", TOLVANE_E2E_WAVE_DUMP); }
+
 // Time for the wave to come to rest: 3906 wave steps of 21 ms at the
 // least, with room for a slow machine.
 constexpr Millis kRestLimit(240000);
@@ -102,7 +113,7 @@ TEST_P(FloatingPointEnvironment, ProgramRunsAndHandsGlTheExactHeightsToRest) {
   const std::string reference = dir + "/reference.bin", heights = dir + "/heights.bin",
                     report = dir + "/shim.txt";
 
-  Process waveDump({TOLVANE_E2E_WAVE_DUMP, reference, dir + "/model.bin"});
+  Process waveDump({WaveDump(), reference, dir + "/model.bin"});
   ASSERT_EQ(waveDump.wait(Millis(60000)), std::optional<int>(0)) << waveDump.stderrText();
   const std::string want = ReadFile(reference);
   ASSERT_GT(want.size(), 3000u * 900 * 4) << "the reference has too few sets of heights";
@@ -113,8 +124,8 @@ TEST_P(FloatingPointEnvironment, ProgramRunsAndHandsGlTheExactHeightsToRest) {
   std::string preload;
   const ProcessOptions base = programEnvironment(s.display());
   if (auto it = base.setEnv.find("LD_PRELOAD"); it != base.setEnv.end()) preload = it->second + " ";
-  if (env.fastMathLibrary) preload += std::string(TOLVANE_E2E_FAST_MATH_LIBRARY) + " ";
-  preload += std::string(TOLVANE_E2E_FP_SHIM) + " " + TOLVANE_E2E_DRAW_DUMP;
+  if (env.fastMathLibrary) preload += FastMathLibrary() + " ";
+  preload += FpShim() + " " + DrawDump();
   s.start(Launch::withEnv({{"LD_PRELOAD", preload},
                            {"TOLVANE_FP_SHIM", env.shim},
                            {"TOLVANE_FP_SHIM_REPORT", report},

@@ -71,6 +71,10 @@ struct Plant {
   std::function<bool()> inPlace;
   // Whether the state can be probed outside the guard: not where it traps.
   bool probe = true;
+  // Whether a CPU may keep the bit and still compute as IEEE 754 says:
+  // POWER's non-IEEE mode is the implementation's to define (qemu keeps
+  // subnormals in it).
+  bool mayChangeNothing = false;
 };
 void PrintTo(const Plant& plant, std::ostream* os) { *os << plant.name; }
 
@@ -83,7 +87,7 @@ Plant Rounding(const char* name, int mode) {
 #if !TOLVANE_FP_STATE_FENV
 using FloatingPointStateDetail::Word;
 // Control bits of the CPU's register set in addition to the start state.
-Plant ControlBits(const char* name, Word bits) {
+[[maybe_unused]] Plant ControlBits(const char* name, Word bits) {
   return {name, [bits] { Write(Read() | bits); }, [bits] { return (Read() & bits) == bits; }};
 }
 #endif
@@ -115,7 +119,9 @@ std::vector<Plant> Plants() {
   plants.push_back(ControlBits("FlushToZero", Word{1} << 24));
   plants.push_back(ControlBits("FlushToZeroTowardZero", (Word{1} << 24) | (Word{3} << 22)));
 #elif TOLVANE_FP_STATE_POWER
-  plants.push_back(ControlBits("NonIeeeMode", 0x4));
+  Plant nonIeee = ControlBits("NonIeeeMode", 0x4);
+  nonIeee.mayChangeNothing = true;
+  plants.push_back(nonIeee);
   plants.push_back(ControlBits("NonIeeeModeTowardZero", 0x4 | 0x1));
 #endif
   return plants;
@@ -187,7 +193,9 @@ TEST_P(PlantedState, SurfaceIsExactAndTheCallersStateIsPutBack) {
     GTEST_SKIP() << "this CPU has no FPCR.AH and FPCR.FIZ";
 #endif
   ASSERT_TRUE(planted) << "the plant did not take";
-  EXPECT_NE(outside, nullptr) << "the planted state computes as the default one";
+  if (!plant.mayChangeNothing) {
+    EXPECT_NE(outside, nullptr) << "the planted state computes as the default one";
+  }
   EXPECT_EQ(inside, nullptr) << inside;
   EXPECT_TRUE(keptAfterGuard);
   EXPECT_EQ(lost, 0) << "calls after which the caller's state was not put back";
@@ -201,6 +209,9 @@ TEST_P(PlantedState, SurfaceIsExactAndTheCallersStateIsPutBack) {
         << "vertex " << i % 900 << " after wave step " << i / 900 + 1;
   }
   EXPECT_EQ(planted_run.amplitudes, reference.amplitudes);
+  if (outside == nullptr && !HasFailure())
+    GTEST_SKIP() << "this CPU computes as the default state under " << plant.name
+                 << ": the guard clears it, but nothing shows that it must";
 }
 
 INSTANTIATE_TEST_SUITE_P(FloatingPointState, PlantedState, ::testing::ValuesIn(Plants()), PlantName);

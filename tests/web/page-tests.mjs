@@ -74,22 +74,26 @@ for (const variant of ['mesh', 'points']) {
       const {browser, page, log} = await open(variant);
       try {
         await page.waitForSelector('.tw-window:not([hidden])', {timeout: 5000});
-        assert.equal(await caption(page), 'Brellow');
-        assert.equal(await page.title(), 'Brellow');
         const client = await page.$eval('.tw-window:not([hidden]) .tw-client', e => ({
           width: e.width, height: e.height, cssWidth: e.getBoundingClientRect().width,
           cssHeight: e.getBoundingClientRect().height, cursor: getComputedStyle(e).cursor}));
         assert.deepEqual(client, {width: 640, height: 480, cssWidth: 640, cssHeight: 480, cursor: 'none'});
-        const first = await waitForTitle(page, /^FPS: /);
-        // The general format: at most 15 significant digits, '.' for an
-        // English browser.
-        assert.match(first, /^FPS: \d+(\.\d+)?$/);
-        assert.ok(first.replace(/\D/g, '').replace(/^0+/, '').length <= 15, first);
-        assert.equal(await caption(page), first);
-        const started = Date.now();
-        await page.waitForFunction(previous => document.title !== previous, {timeout: 5000, polling: 20}, first);
-        const interval = Date.now() - started;
-        assert.ok(interval > 1500 && interval < 3000, `the next report came after ${interval} ms`);
+        // The titles as the page set them, with its own clock (a busy
+        // machine may keep this test from looking in time).
+        await page.waitForFunction(() => window.__tolvaneRecorder.titles.filter(t => /^FPS: /.test(t[0])).length >= 2,
+                                   {timeout: 12000, polling: 50});
+        const titles = await recorded(page, 'titles');
+        assert.equal(titles[0][0], 'Brellow', JSON.stringify(titles));
+        const reports = titles.filter(t => /^FPS: /.test(t[0]));
+        assert.equal(titles.length, 1 + reports.length, JSON.stringify(titles));
+        for (const [text] of reports) {
+          // The general format: at most 15 significant digits, '.' for an
+          // English browser.
+          assert.match(text, /^FPS: \d+(\.\d+)?$/);
+          assert.ok(text.replace(/\D/g, '').replace(/^0+/, '').length <= 15, text);
+        }
+        const interval = reports[1][1] - reports[0][1];
+        assert.ok(interval >= 2000 && interval < 4000, `the next report came after ${interval} ms`);
         assert.equal(await caption(page), await page.title());
         assert.equal(await page.$$eval('.tw-box', boxes => boxes.length), 0, 'no message box');
         await page.screenshot({path: join(artifacts, `page-${variant}.png`)});

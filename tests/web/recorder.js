@@ -9,9 +9,20 @@
 // Arguments: the set numbers to photograph, and how many sets to keep.
 (function(wanted, maxSets) {
   const rec = window.__tolvaneRecorder = {
-    sets: [], photos: {}, viewports: [], draws: 0, frames: 0, vertices: null, inFrame: false,
+    sets: [], photos: {}, viewports: [], draws: 0, frames: 0, vertices: null, inFrame: false, titles: [],
   };
   const wantedSets = new Set(wanted);
+  // Every title the page sets, with the page's time: [title, ms].
+  rec.titles = [];
+  const title = Object.getOwnPropertyDescriptor(Document.prototype, 'title');
+  Object.defineProperty(Document.prototype, 'title', {
+    configurable: true,
+    get() { return title.get.call(this); },
+    set(value) {
+      rec.titles.push([String(value), performance.now()]);
+      title.set.call(this, value);
+    },
+  });
   function base64(bytes) {
     let text = '';
     for (let i = 0; i < bytes.length; i += 0x8000) {

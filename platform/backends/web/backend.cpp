@@ -39,23 +39,8 @@ void tw_set_cursor_visible(int visible);
 int tw_page_shown();
 }
 
-// Gives the browser its turn: it shows the last frame when its display
-// wants one, and delivers what the user did meanwhile. The program goes on
-// with a message to itself (a task the browser runs as soon as it has
-// nothing more urgent, not one held back like a timer), so it draws as
-// often as the browser lets it, as the desktop program does. A page that
-// is not shown goes on only with the browser's next animation frame, which
-// comes once it is shown again.
-EM_ASYNC_JS(void, tw_wait_turn, (), {
-  await new Promise(function(resolve) {
-    if (document.hidden) {
-      requestAnimationFrame(function() { resolve(); });
-    } else {
-      TW.turn = resolve;
-      TW.channel.port2.postMessage(0);
-    }
-  });
-});
+// Gives the browser its turn (page.js).
+extern "C" void tw_wait_turn();
 
 // Waits until an event is queued, or `timeoutMs` has passed (never, when
 // negative).

@@ -138,6 +138,27 @@ mergeInto(LibraryManager.library, {
     document.title = name + ' (ended)';
   },
 
+  // Gives the browser its turn: it shows the last frame when its display
+  // wants one, and delivers what the user did meanwhile. The program goes
+  // on with a message to itself (a task the browser runs as soon as it has
+  // nothing more urgent, not one held back like a timer), so it draws as
+  // often as the browser lets it, as the desktop program does. A page that
+  // is not shown goes on only with the browser's next animation frame,
+  // which comes once it is shown again. Asyncify's sleep is used directly,
+  // without a promise: a promise's round through the microtask queue costs
+  // as much as a small frame.
+  tw_wait_turn__deps: ['$TW'],
+  tw_wait_turn: function() {
+    return Asyncify.handleSleep(function(wakeUp) {
+      if (document.hidden) {
+        requestAnimationFrame(function() { wakeUp(); });
+      } else {
+        TW.turn = wakeUp;
+        TW.channel.port2.postMessage(0);
+      }
+    });
+  },
+
   tw_page_shown: function() {
     return document.hidden ? 0 : 1;
   },
