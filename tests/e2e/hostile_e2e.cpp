@@ -476,13 +476,16 @@ struct TightLimit {
 
 void PrintTo(const TightLimit& c, std::ostream* os) { *os << c.name; }
 
-// A small stack is met at the same place every time. (A small address
+// A 32 KB stack is met at the same place every time (in the GL driver's
+// compiler). (A small address
 // space, ulimit -v, is not: measured by hand, 300-800 MB end in a SIGSEGV in
 // the GL driver, which now says so, or in an abort with the library's own
 // word, LLVM's "out of memory" or glibc's "double free", depending on how
 // many threads the driver starts.)
+// 16 KB is too little even for the start: it may crash in the dynamic
+// loader, before the program's first initialiser, where nothing of ours
+// can speak yet (seen in 1 of 4 runs).
 const TightLimit kTightLimits[] = {
-    {"stack16KB", "ulimit -s 16"},
     {"stack32KB", "ulimit -s 32"},
 };
 
