@@ -250,7 +250,7 @@ struct SilentXServer {
   ~SilentXServer() { ::close(fd); }
 };
 
-enum class Stuck { SilentServer, ServerGrab, TooFewProcessesInTheBox, TooFewProcessesAtTheFirstFrame };
+enum class Stuck { SilentServer, ServerGrab, TooFewProcessesInTheBox };
 
 struct StuckCase {
   std::string name;
@@ -263,7 +263,6 @@ const StuckCase kStuck[] = {
     {"silentServer", Stuck::SilentServer},
     {"serverGrab", Stuck::ServerGrab},
     {"tooFewProcessesInTheBox", Stuck::TooFewProcessesInTheBox},
-    {"tooFewProcessesAtTheFirstFrame", Stuck::TooFewProcessesAtTheFirstFrame},
 };
 
 class HostileStuck : public ::testing::TestWithParam<StuckCase> {};
@@ -282,7 +281,6 @@ TEST_P(HostileStuck, SigtermEndsItWithStatusZeroAndSaysSo) {
     case Stuck::ServerGrab:
       break;
     case Stuck::TooFewProcessesInTheBox:
-    case Stuck::TooFewProcessesAtTheFirstFrame:
       // RLIMIT_NPROC binds only an ordinary user (root's processes are
       // exempt): with a limit of 1 every thread and fork the program tries
       // fails. The priority is refused too, so the box comes first; SDL,
@@ -312,16 +310,6 @@ TEST_P(HostileStuck, SigtermEndsItWithStatusZeroAndSaysSo) {
     case Stuck::TooFewProcessesInTheBox:
       ASSERT_TRUE(s.waitMessageBox(kPriorityBoxTitle)) << s.report();
       break;
-    case Stuck::TooFewProcessesAtTheFirstFrame: {
-      const auto box = s.waitMessageBox(kPriorityBoxTitle);
-      ASSERT_TRUE(box) << s.report();
-      s.x().pressReturn(*box);
-      // Its GL driver cannot start its threads: the window shows and its
-      // first frame never comes back.
-      ASSERT_TRUE(s.waitMainWindowMapped()) << s.report();
-      std::this_thread::sleep_for(Millis(300));
-      break;
-    }
   }
   const auto asked = Clock::now();
   p.terminate();
@@ -335,7 +323,7 @@ TEST_P(HostileStuck, SigtermEndsItWithStatusZeroAndSaysSo) {
   } else {
     EXPECT_TRUE(contains(err, s.variant().program + kOverdue)) << "stderr:\n" << err;
   }
-  if (c.stuck == Stuck::TooFewProcessesInTheBox || c.stuck == Stuck::TooFewProcessesAtTheFirstFrame) {
+  if (c.stuck == Stuck::TooFewProcessesInTheBox) {
     EXPECT_FALSE(contains(err, "terminate called")) << err;
     // The box went with the program.
     EXPECT_TRUE(s.messageBoxes(kPriorityBoxTitle).empty()) << s.report();
@@ -344,6 +332,34 @@ TEST_P(HostileStuck, SigtermEndsItWithStatusZeroAndSaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(Points, HostileStuck, ::testing::ValuesIn(kStuck),
                          [](const ::testing::TestParamInfo<StuckCase>& info) { return info.param.name; });
+
+// With no thread to be had, the GL driver draws in the program's own
+// thread (it would otherwise wait for ever for threads it could not
+// start): after the box, the surface is drawn and the caption reports.
+TEST(HostileProcesses, WithNoThreadToBeHadItStillDraws) {
+  Session s(pointsVariant());
+  Launch launch = asOrdinaryUser();
+  launch.answerPriorityBox = false;
+  launch.shellBefore = "ulimit -u 1";
+#if defined(__SANITIZE_ADDRESS__)
+  // LeakSanitizer's check at exit needs a thread of its own.
+  launch.setEnv["ASAN_OPTIONS"] = programEnvironment("").setEnv["ASAN_OPTIONS"] + ":detect_leaks=0";
+#endif
+  s.start(launch);
+  const auto box = s.waitMessageBox(kPriorityBoxTitle);
+  ASSERT_TRUE(box) << s.report();
+  s.x().pressReturn(*box);
+  const auto main = s.waitMainWindowMapped();
+  ASSERT_TRUE(main) << s.report();
+  ASSERT_TRUE(s.x().waitForTitle(*main, [](const std::string& t) { return isRateCaption(t, '.'); }, kReportLimit))
+      << "caption \"" << s.x().title(*main) << "\"" << s.report();
+  const Image shot = s.x().capture(*main);
+  expectSurfacePicture(shot, s.variant(), s.save(shot, "one-thread"));
+  const auto asked = Clock::now();
+  s.program().terminate();
+  ASSERT_TRUE(endsWithin(s, 0, asked, "ulimit -u 1, drawing"));
+  EXPECT_FALSE(contains(stderrOf(s), kOverdue)) << stderrOf(s);
+}
 
 // ---------------------------------------------------------------------------
 // Descriptors
@@ -460,13 +476,16 @@ struct TightLimit {
 
 void PrintTo(const TightLimit& c, std::ostream* os) { *os << c.name; }
 
-// A small stack is met at the same place every time. (A small address
+// A 32 KB stack is met at the same place every time (in the GL driver's
+// compiler). (A small address
 // space, ulimit -v, is not: measured by hand, 300-800 MB end in a SIGSEGV in
 // the GL driver, which now says so, or in an abort with the library's own
 // word, LLVM's "out of memory" or glibc's "double free", depending on how
 // many threads the driver starts.)
+// 16 KB is too little even for the start: it may crash in the dynamic
+// loader, before the program's first initialiser, where nothing of ours
+// can speak yet (seen in 1 of 4 runs).
 const TightLimit kTightLimits[] = {
-    {"stack16KB", "ulimit -s 16"},
     {"stack32KB", "ulimit -s 32"},
 };
 

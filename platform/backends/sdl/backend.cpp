@@ -34,6 +34,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/backends/sdl/box_end.h"
 #include "platform/backends/sdl/box_locale.h"
@@ -172,6 +174,11 @@ class SdlBackendImpl final : public StandInBackend {
       *error = TooFewDescriptors(display, wayland);
       return false;
     }
+    // Mesa's llvmpipe starts its rendering threads with the first context
+    // and waits for ever on one it could not start. Where no thread can be
+    // made at all (too few processes left for the user, ulimit -u), it
+    // draws in the calling thread instead: the same pixels, one thread.
+    if (!ThreadCanBeMade() && std::getenv("LP_NUM_THREADS") == nullptr) setenv("LP_NUM_THREADS", "0", 1);
     // Where SDL will go to Wayland first, the compositor is looked at before
     // SDL meets it (compositor_check.h).
     const bool waylandFirst = (driver != nullptr && std::strcmp(driver, "wayland") == 0) ||
@@ -402,6 +409,15 @@ class SdlBackendImpl final : public StandInBackend {
   // event, or ends a box with it: the connection is looked at then.
   void EndIfDisplayLost() {
     if (wayland_) sdl::EndIfWaylandLost(wlDisplay_);
+  }
+
+  static bool ThreadCanBeMade() {
+    try {
+      std::thread([] {}).join();
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
   }
 
   // Whether the process may still open `count` more files.
