@@ -81,7 +81,18 @@ void PrintTo(const Plant& plant, std::ostream* os) { *os << plant.name; }
 std::string PlantName(const ::testing::TestParamInfo<Plant>& info) { return info.param.name; }
 
 Plant Rounding(const char* name, int mode) {
+#if TOLVANE_FP_STATE_MXCSR
+  // The arithmetic rounds as MXCSR says (bits 13-14); mingw's fegetround
+  // reads only the x87's control word, so MXCSR is read as well.
+  const FloatingPointStateDetail::Word bits = mode == FE_DOWNWARD    ? 0x2000u
+                                              : mode == FE_UPWARD    ? 0x4000u
+                                              : mode == FE_TOWARDZERO ? 0x6000u
+                                                                      : 0u;
+  return {name, [mode] { std::fesetround(mode); },
+          [mode, bits] { return std::fegetround() == mode && (Read() & 0x6000u) == bits; }};
+#else
   return {name, [mode] { std::fesetround(mode); }, [mode] { return std::fegetround() == mode; }};
+#endif
 }
 
 #if !TOLVANE_FP_STATE_FENV
@@ -170,8 +181,13 @@ TEST_P(PlantedState, SurfaceIsExactAndTheCallersStateIsPutBack) {
   // At rest: every height -2^-148.
   EXPECT_EQ(reference.heights.back(), 0x80000002u);
 
+  // The start state, put back at the end: the whole environment, and the
+  // control register itself, since mingw's fesetenv leaves MXCSR as it is.
   std::fenv_t start;
   std::fegetenv(&start);
+#if !TOLVANE_FP_STATE_FENV
+  const Word startControl = Read() & FloatingPointStateDetail::kControl;
+#endif
   plant.set();
   // The plant changes what the machine computes, outside the guard...
   const char* outside = plant.probe ? StateFault() : "traps";
@@ -186,6 +202,9 @@ TEST_P(PlantedState, SurfaceIsExactAndTheCallersStateIsPutBack) {
   int lost = 0;
   const Motion planted_run = RunToRest([&] { lost += plant.inPlace() ? 0 : 1; });
   std::fesetenv(&start);
+#if !TOLVANE_FP_STATE_FENV
+  Write((Read() & ~FloatingPointStateDetail::kControl) | startControl);
+#endif
 #if TOLVANE_FP_STATE_FPCR
   // FIZ and AH exist only on CPUs with the alternate floating-point
   // behaviour; elsewhere they read as 0.
