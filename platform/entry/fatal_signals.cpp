@@ -106,7 +106,14 @@ std::uintptr_t CodeAddress(void* context) {
 #endif
 }
 
+int gReported = 0;
+
 void OnFatalSignal(int signal, siginfo_t*, void* context) {
+  // Threads crashing at once (the driver's threads on a small stack): one
+  // line; the others wait for the signal to end the process.
+  if (__atomic_exchange_n(&gReported, 1, __ATOMIC_SEQ_CST) != 0) {
+    for (;;) pause();
+  }
   const int saved = errno;
   char line[768];
   std::size_t at = 0;
