@@ -92,8 +92,11 @@ for (const variant of ['mesh', 'points']) {
           assert.match(text, /^FPS: \d+(\.\d+)?$/);
           assert.ok(text.replace(/\D/g, '').replace(/^0+/, '').length <= 15, text);
         }
+        // The program reads its tick count a moment before it sets the
+        // caption, so the page's clock at the two titles may be a little
+        // closer than the 2000 ms between the ticks (1999.3 ms was seen).
         const interval = reports[1][1] - reports[0][1];
-        assert.ok(interval >= 2000 && interval < 4000, `the next report came after ${interval} ms`);
+        assert.ok(interval > 1950 && interval < 4000, `the next report came after ${interval} ms`);
         assert.equal(await caption(page), await page.title());
         assert.equal(await page.$$eval('.tw-box', boxes => boxes.length), 0, 'no message box');
         await page.screenshot({path: join(artifacts, `page-${variant}.png`)});
