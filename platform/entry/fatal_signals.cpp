@@ -107,8 +107,15 @@ std::uintptr_t CodeAddress(void* context) {
 }
 
 int gReported = 0;
+pid_t gProgram = 0;
 
 void OnFatalSignal(int signal, siginfo_t*, void* context) {
+  // A child forked without exec (the helper SDL forks to show a message
+  // box) inherits the handler: its crash is not the program's to report.
+  if (getpid() != gProgram) {
+    raise(signal);
+    return;
+  }
   // Threads crashing at once (the driver's threads on a small stack): one
   // line; the others wait for the signal to end the process.
   if (__atomic_exchange_n(&gReported, 1, __ATOMIC_SEQ_CST) != 0) {
@@ -144,6 +151,7 @@ void InstallFatalSignalReport() {
   stack.ss_sp = gAltStack;
   stack.ss_size = sizeof gAltStack;
   if (sigaltstack(&stack, nullptr) != 0) return;
+  gProgram = getpid();
   struct sigaction action {};
   action.sa_sigaction = &OnFatalSignal;
   sigemptyset(&action.sa_mask);
