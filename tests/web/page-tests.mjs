@@ -112,7 +112,10 @@ for (const variant of ['mesh', 'points']) {
       assert.ok(reference.length >= heightSets * setBytes, `the desktop run recorded ${reference.length / setBytes} sets`);
       const {browser, page} = await open(variant, {wanted: photographed, maxSets: heightSets});
       try {
-        await page.waitForFunction(n => window.__tolvaneRecorder.sets.length >= n, {timeout: 60000, polling: 100},
+        // Recording every vertex of every draw makes the page slow: the
+        // mesh's 170 sets took 9-26 s in root's runs and over 60 s in some
+        // of an ordinary user's (sandboxed) Chromium.
+        await page.waitForFunction(n => window.__tolvaneRecorder.sets.length >= n, {timeout: 180000, polling: 100},
                                    heightSets);
         await sleep(200);
         const heights = Buffer.from(await page.evaluate(() => window.__tolvaneRecorder.heightsBase64()), 'base64');
