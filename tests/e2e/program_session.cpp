@@ -388,8 +388,39 @@ std::optional<WindowId> Session::waitMessageBox(const std::string& title, Millis
   return ::testing::AssertionSuccess();
 }
 
+namespace {
+
+// Where each thread of a process that should have ended is: its state and
+// the kernel function it sleeps in (/proc/PID/task/TID/stat and wchan), and
+// the children it has started (a message box's helper, say).
+std::string describeWaits(pid_t pid) {
+  std::string s;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return s;
+  while (const dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    const std::string task = dir + "/" + e->d_name;
+    std::string comm, stat, wchan, children;
+    std::getline(std::ifstream(task + "/comm"), comm);
+    std::getline(std::ifstream(task + "/stat"), stat);
+    std::getline(std::ifstream(task + "/wchan"), wchan);
+    std::getline(std::ifstream(task + "/children"), children);
+    const auto close = stat.rfind(')');
+    const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+    s += "\n    thread " + std::string(e->d_name) + " " + comm + ": state " + state + ", waits in " +
+         (wchan.empty() || wchan == "0" ? std::string("-") : wchan) +
+         (children.empty() ? "" : ", children " + children);
+  }
+  ::closedir(d);
+  return s;
+}
+
+}  // namespace
+
 std::string Session::report() {
   std::string s = "\n  program: " + (program_ ? program_->describeStatus() : "not started");
+  if (program_ && !program_->status()) s += describeWaits(program_->pid());
   if (answeredPriorityBox_) s += " (its priority box was answered with OK at start)";
   if (x_) {
     try {

@@ -196,6 +196,11 @@ int WestonServer::command(const std::string& line) {
   return *count;
 }
 
+bool WestonServer::waitShown(pid_t client, Millis timeout) {
+  return waitUntil([&] { return shown(client) > 0 || !weston_->running(); }, timeout, Millis(50)) &&
+         weston_->running();
+}
+
 int WestonServer::resize(pid_t client, int width, int height) {
   return command("size " + std::to_string(client) + " " + std::to_string(width) + " " + std::to_string(height));
 }

@@ -13,7 +13,9 @@
 // driver waiting for threads it could not start). So the first request
 // also sets a deadline, kEndGraceMs: if the process still runs then, it
 // ends itself with status 0, taking a message box's helper with it. The
-// display server frees a dead client's resources, so nothing is lost.
+// display server frees a dead client's resources, so nothing is lost. The
+// process is gone only once each of its threads has run again, so none may
+// sit at a lowered priority (end_request.cpp: Mesa's shader cache).
 #pragma once
 
 namespace tolvane::platform::sdl {
