@@ -119,9 +119,7 @@ void terminateUntilEnded(Process& p, Millis limit) {
 struct HeldLocale {
   std::string dir, fifo;
   HeldLocale() {
-    char templ[] = "/tmp/tolvane-e2e-locale-XXXXXX";
-    if (!::mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
-    dir = templ;
+    dir = makeTempDir("tolvane-e2e-locale");
     ::chmod(dir.c_str(), 0755);
     ::mkdir((dir + "/zz_ZZ").c_str(), 0755);
     fifo = dir + "/zz_ZZ/LC_NUMERIC";
@@ -538,9 +536,7 @@ TEST(HostileCompositor, WithoutASeatItSaysSoAndEndsWithStatusOne) {
 
 // A Wayland socket whose server takes each connection and closes it at once.
 TEST(HostileCompositor, ThatClosesTheConnectionAtOnceItSaysSoAndEndsWithStatusOne) {
-  char templ[] = "/tmp/tolvane-e2e-runtime-XXXXXX";
-  ASSERT_NE(::mkdtemp(templ), nullptr);
-  const std::string dir = templ;
+  const std::string dir = makeTempDir("tolvane-e2e-runtime");
   const std::string path = dir + "/closing-0";
   const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
@@ -655,9 +651,7 @@ TEST(HostileWording, KilledByTheServerItSaysTheServerClosedTheConnection) {
 // The box titled with the program's name shows a UTF-8 file name as it is.
 TEST(HostileWording, ACyrillicProgramNameTitlesItsBox) {
   Session s(pointsVariant());
-  char templ[] = "/tmp/tolvane-e2e-name-XXXXXX";
-  ASSERT_NE(::mkdtemp(templ), nullptr);
-  const std::string dir = templ;
+  const std::string dir = makeTempDir("tolvane-e2e-name");
   ::chmod(dir.c_str(), 0755);
   const std::string name = "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82-points";  // "тест-points"
   const std::string copy = dir + "/" + name;

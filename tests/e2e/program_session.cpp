@@ -205,9 +205,7 @@ void Session::start(const Launch& launch) {
   programFile_ = programPath(variant_.program);
   if (launch.uid && !worldCanRun(programFile_)) {
     // The other user must be able to run it: a private copy, 0755.
-    char templ[] = "/tmp/tolvane-e2e-bin-XXXXXX";
-    if (!::mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
-    privateDir_ = templ;
+    privateDir_ = makeTempDir("tolvane-e2e-bin");
     ::chmod(privateDir_.c_str(), 0755);
     const std::string copy = privateDir_ + "/" + variant_.program;
     std::ifstream in(programFile_, std::ios::binary);
@@ -416,6 +414,36 @@ std::string describeWaits(pid_t pid) {
   return s;
 }
 
+// What of a display server's log bears on a failure: its complaints and
+// the test-seat module's and Xwayland's own lines, the last 40 of them,
+// without the start-up's dump of its renderer's extensions and settings.
+// The whole log goes beside the test's pictures, and the excerpt says where.
+std::string serverLogExcerpt(const std::string& log, const std::string& server) {
+  static const char* const kWords[] = {"error", "fail",   "warn",    "fatal", "crash",     "abort",
+                                       "signal", "denied", "cannot", "could not", "unable", "lost",
+                                       "disconnect", "killed", "exited", "test-seat", "xwayland", "xserver"};
+  std::vector<std::string> kept;
+  size_t lines = 0;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    ++lines;
+    std::string lower = line;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* w : kWords)
+      if (lower.find(w) != std::string::npos) {
+        kept.push_back(line);
+        break;
+      }
+  }
+  const std::string path = artifactDir() + "/" + currentTestName() + "-" + server + ".log";
+  std::ofstream(path, std::ios::binary) << log;
+  const size_t from = kept.size() > 40 ? kept.size() - 40 : 0;
+  std::string s = " (" + std::to_string(kept.size() - from) + " of its " + std::to_string(lines) +
+                  " lines; the whole log: " + path + "):";
+  for (size_t i = from; i < kept.size(); ++i) s += "\n    " + kept[i];
+  return s;
+}
+
 }  // namespace
 
 std::string Session::report() {
@@ -435,7 +463,7 @@ std::string Session::report() {
   if (weston_) {
     s += "\n  titles set on weston:";
     for (const auto& t : weston_->titles()) s += "\n    client " + t.client + ": \"" + t.title + "\"";
-    s += "\n  weston's log:\n" + tail(weston_->log(), 3000);
+    s += "\n  weston's log" + serverLogExcerpt(weston_->log(), "weston");
   }
   if (program_) {
     const std::string err = program_->stderrText();

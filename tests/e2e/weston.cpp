@@ -46,9 +46,7 @@ void removeTree(const std::string& dir) {
 }
 
 std::string makePrivateDir(const char* prefix) {
-  std::string templ = std::string("/tmp/") + prefix + "-XXXXXX";
-  if (::mkdtemp(templ.data()) == nullptr) fail("mkdtemp: " + std::string(std::strerror(errno)));
-  return templ;  // mkdtemp makes it 0700
+  return makeTempDir(prefix);  // 0700
 }
 
 #ifndef TOLVANE_WESTON_TEST_SEAT
