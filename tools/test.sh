@@ -54,7 +54,7 @@ record() {
   rows+=("$(printf '%-14s %7s %7s %8s %8s' "$name" "$passed" "$failed" "$skipped" "$(elapsed "$seconds")")")
   reasons+=("$why")
   if ((failed)); then
-    say "$name: FAILED: $passed passed, $failed failed, $skipped skipped$note ($(elapsed "$seconds")); whole log: $logs/$name.log" >&2
+    say "$name: FAILED: $passed passed, $failed failed, $skipped skipped$note ($(elapsed "$seconds")); whole log: $log" >&2
   else
     say "$name: $passed passed, $skipped skipped ($(elapsed "$seconds"))"
   fi

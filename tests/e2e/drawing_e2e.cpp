@@ -25,9 +25,7 @@ TEST_P(Drawing, ShowsTheMovingSurfaceInWhiteOnBlack) {
 
   const Image first = x.capture(*main);
   const std::string firstPath = s.save(first, "first");
-  std::this_thread::sleep_for(Millis(500));
-  // The waves move on every 21 ms; half a second later the picture differs
-  // (looking again a few times only in case the machine stalls).
+  // The waves move on every 21 ms: a later look finds the picture changed.
   const Image later = x.waitForImage(
       *main, [&](const Image& i) { return i.fractionDiffering(first) > 0; }, kQuickLimit);
   const std::string laterPath = s.save(later, "later");

@@ -166,7 +166,7 @@ TEST_P(SigtermDuringBox, TakesTheBoxAwayAndEndsWithStatusZero) {
 
   const auto asked = Clock::now();
   s.program().terminate();
-  EXPECT_TRUE(s.endsWithStatus(0, Millis(2000)));
+  EXPECT_TRUE(s.endsWithStatus(0, kPromptEnd));
   std::cout << v.program << ": " << s.program().describeStatus() << ", "
             << std::chrono::duration_cast<Millis>(Clock::now() - asked).count() << " ms after SIGTERM\n";
   EXPECT_TRUE(waitUntil([&] { return s.messageBoxes(title).empty(); }, kQuickLimit))
@@ -192,9 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, SigtermDuringBox,
 // shader-cache writer did, for seconds past the deadline, with the box of
 // SigtermDuringBox above answered by SIGTERM and the GL start-up that
 // follows it. So no thread of the program may run below the program's own
-// level, and a SIGTERM then ends it within the deadline: 1 s by the
-// program's clock, measured here from the moment the test sent it, with a
-// second more for a busy machine to run the test and reap the process.
+// level, and a SIGTERM then ends it within the deadline (kPromptEnd).
 class EndOnABusyMachine : public ::testing::TestWithParam<bool> {};
 
 TEST_P(EndOnABusyMachine, NoThreadRunsBelowTheProgramsPriority) {
@@ -215,7 +213,7 @@ TEST_P(EndOnABusyMachine, NoThreadRunsBelowTheProgramsPriority) {
     EXPECT_EQ(t.nice, own) << "thread " << t.tid << " " << t.name << describeThreads(threads);
   }
   s.program().terminate();
-  EXPECT_TRUE(s.endsWithStatus(0, Millis(2000)));
+  EXPECT_TRUE(s.endsWithStatus(0, kPromptEnd));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, EndOnABusyMachine, ::testing::Bool(),

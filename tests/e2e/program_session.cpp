@@ -427,6 +427,9 @@ std::string serverLogExcerpt(const std::string& log, const std::string& server) 
   std::istringstream in(log);
   for (std::string line; std::getline(in, line);) {
     ++lines;
+    // An indented line continues the one before: weston's lists of its
+    // renderer's extensions.
+    if (line.empty() || line[0] == ' ' || line[0] == '\t') continue;
     std::string lower = line;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const char* w : kWords)

@@ -47,6 +47,13 @@ constexpr Millis kStartLimit(30000);   // until the first window of the program
 constexpr Millis kQuickLimit(5000);    // a reaction to a single request
 constexpr Millis kReportLimit(10000);  // the next frame-rate report (due every 2 s)
 constexpr Millis kExitLimit(20000);    // the program ending after a close
+// Where the limit is the behaviour: "ends at once" after a SIGTERM (also
+// with a box up) or the loss of the display. The program ends itself 1 s
+// after a request to end, whatever it is doing (end_request.h), and at once
+// when the display goes; the tests allow a second more, counted from the
+// moment they made the request, for a busy machine to run the test itself
+// and reap the process. A sanitized build stretches it as the others.
+constexpr Millis kPromptEnd(2000);
 
 // Where the main window's client area must be: the form's 648x507 outer
 // size at (258, 192), less a 4-pixel border on each side and a 19-pixel

@@ -305,7 +305,7 @@ TEST_P(WaylandBox, ShowsTheBoxFirstAndGoesOnOnceAnswered) {
     // Nobody may be there to answer it: a SIGTERM takes the box away and
     // ends the program at once, as for a close.
     s.program().terminate();
-    EXPECT_TRUE(s.endsWithStatus(0, Millis(2000)));
+    EXPECT_TRUE(s.endsWithStatus(0, kPromptEnd));
     Image after;
     EXPECT_TRUE(waitUntil([&] { return !showsDialog(after = weston.screenshot()); }, kQuickLimit))
         << "the box is left on screen: " << s.save(after, "after");

@@ -58,7 +58,7 @@ TEST_P(UnderAWindowManager, PlacesTheClientAreaAsTheFrameModelSaysAndRendersEach
   // openbox puts the client where it was asked to (StaticGravity), not its
   // frame's corner, and draws its frame around it.
   std::optional<Rect> placed;
-  waitUntil([&] { return (placed = x.geometry(*main)) == kMainClient; }, Millis(3000));
+  waitUntil([&] { return (placed = x.geometry(*main)) == kMainClient; }, kQuickLimit);
   EXPECT_EQ(placed, kMainClient) << "client area at " << toString(placed.value_or(Rect{})) << s.report();
   std::this_thread::sleep_for(Millis(1500));  // the ripple has spread over the grid
   const Image reference = x.capture(*main);
