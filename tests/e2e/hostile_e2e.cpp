@@ -351,7 +351,10 @@ TEST(HostileProcesses, WithNoThreadToBeHadItStillDraws) {
   ASSERT_TRUE(main) << s.report();
   ASSERT_TRUE(s.x().waitForTitle(*main, [](const std::string& t) { return isRateCaption(t, '.'); }, kReportLimit))
       << "caption \"" << s.x().title(*main) << "\"" << s.report();
-  const Image shot = s.x().capture(*main);
+  // The first report may come before a frame is on screen on a busy
+  // machine (one GL thread draws slowly): the picture is waited for.
+  const Image shot =
+      s.x().waitForImage(*main, [](const Image& i) { return i.countBrighter(128) > 0; }, kReportLimit);
   expectSurfacePicture(shot, s.variant(), s.save(shot, "one-thread"));
   const auto asked = Clock::now();
   s.program().terminate();
