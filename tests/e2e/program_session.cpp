@@ -10,6 +10,7 @@
 #include <locale.h>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -342,6 +343,13 @@ std::optional<WindowId> Session::waitMainWindowMapped(Millis timeout) {
       },
       timeout, Millis(10));
   return id;
+}
+
+Image Session::waitForSurface(WindowId w) {
+  const auto drawn = [](const Image& i) { return i.countBrighter(128) > 0; };
+  x().waitForImage(w, drawn, kStartLimit);
+  std::this_thread::sleep_for(kRippleSpread);
+  return x().waitForImage(w, drawn, kQuickLimit);
 }
 
 std::optional<WindowId> Session::dialogWindow() {

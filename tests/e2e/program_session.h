@@ -146,6 +146,12 @@ class Session {
   // already has a title.
   std::optional<WindowInfo> mainWindow(bool includeUnmapped);
   std::optional<WindowId> waitMainWindowMapped(Millis timeout = kStartLimit);
+  // A picture of `w` with the surface drawn in it, once the ripple has had
+  // kRippleSpread of the program's time to spread: the first frame is
+  // waited for (a busy machine, or a sanitized build, may show the window
+  // black for seconds before it), then the ripple's time, then a frame
+  // with something drawn. Black if nothing is drawn within the limits.
+  Image waitForSurface(WindowId w);
   std::optional<WindowId> dialogWindow();
   // Message boxes are drawn by a helper process of SDL's, so they carry no
   // pid of the program: they are found by their title.

@@ -60,8 +60,7 @@ TEST_P(UnderAWindowManager, PlacesTheClientAreaAsTheFrameModelSaysAndRendersEach
   std::optional<Rect> placed;
   waitUntil([&] { return (placed = x.geometry(*main)) == kMainClient; }, kQuickLimit);
   EXPECT_EQ(placed, kMainClient) << "client area at " << toString(placed.value_or(Rect{})) << s.report();
-  std::this_thread::sleep_for(Millis(1500));  // the ripple has spread over the grid
-  const Image reference = x.capture(*main);
+  const Image reference = s.waitForSurface(*main);
   const auto ref = reference.brightBounds(128);
   ASSERT_TRUE(ref) << "nothing drawn at 640x480: " << s.save(reference, "reference");
   const double cx0 = ref->x + ref->width / 2.0;
