@@ -610,6 +610,72 @@ TEST(HostileCompositor, KilledDuringTheStartItEndsWithStatusOne) {
 }
 
 // ---------------------------------------------------------------------------
+// An X server in its reset
+
+// An X server whose last client has just left resets, and closes every
+// connection it has accepted but not yet set up; a program connecting then
+// has its first connection dropped, and the server takes the next one a
+// moment later (seen in 12 of 650 overlapping starts on an Xvfb that
+// resets, and in a bare SDL loop alike: the cause is Xlib's one try in
+// SDL's XOpenDisplay). Made certain here: the session's Xvfb listens on its
+// socket file only, and the test holds the display's name in the abstract
+// namespace, where Xlib looks first. It drops the first connection there as
+// a resetting server does, and lets the name go before it does, so the next
+// try finds the server.
+struct ResettingServerFront {
+  int fd = -1;
+  std::thread thread;
+  std::atomic<int> dropped{0};
+  explicit ResettingServerFront(int number) {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, path.data(), path.size());
+    const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 16) != 0) {
+      ::close(fd);
+      throw std::runtime_error("cannot hold the abstract name of " + path + ": " + std::strerror(errno));
+    }
+    thread = std::thread([this] {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 60000) <= 0) return;
+      const int c = ::accept(fd, nullptr, nullptr);
+      ::close(fd);  // the server is back before the client hears of the drop
+      fd = -1;
+      if (c >= 0) {
+        ::close(c);
+        ++dropped;
+      }
+    });
+  }
+  ~ResettingServerFront() {
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    thread.join();
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+TEST(HostileServerReset, AConnectionDroppedByTheResetIsMadeAgain) {
+  Session s(pointsVariant(), Server::Xvfb, {"-nolisten", "local"});
+  const int number = std::atoi(s.display().c_str() + 1);
+  ResettingServerFront front(number);
+  // As in a shell without XDG_RUNTIME_DIR, where only X11 is tried.
+  Launch launch;
+  launch.unsetEnv = {"XDG_RUNTIME_DIR"};
+  s.start(launch);
+  const auto main = s.waitMainWindowMapped();
+  EXPECT_EQ(front.dropped.load(), 1) << "the program's first connection did not meet the reset";
+  ASSERT_TRUE(main) << "no main window after the reset" << s.report();
+  ASSERT_TRUE(s.x().waitForTitle(*main, [](const std::string& t) { return isRateCaption(t, '.'); }, kReportLimit))
+      << s.report();
+  const auto asked = Clock::now();
+  s.program().terminate();
+  ASSERT_TRUE(endsWithin(s, 0, asked, "after a dropped first connection"));
+  EXPECT_FALSE(contains(stderrOf(s), "cannot connect")) << stderrOf(s);
+}
+
+// ---------------------------------------------------------------------------
 // Wording and noise
 
 // A display number nobody serves (bound for a moment in the abstract
