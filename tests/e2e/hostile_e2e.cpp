@@ -87,7 +87,7 @@ TEST(HostileWindowDestroyed, EndsAtOnceWithStatusOneNamingWhatHappened) {
 // ---------------------------------------------------------------------------
 // SIGTERM at any moment: status 0
 
-enum class Moment { Storm, TwoSignals, CloseThenSigterm, AtStart };
+enum class Moment { Storm, TwoSignals, CloseThenSigterm, AtStart, InALibrarysInitialiser };
 
 struct MomentCase {
   std::string name;
@@ -101,6 +101,10 @@ const MomentCase kMoments[] = {
     {"twoSignals5to10msApart", Moment::TwoSignals},
     {"closeThenSigtermsUntilItEnds", Moment::CloseThenSigterm},
     {"atStartBeforeTheWindowSystem", Moment::AtStart},
+    // Before the program's static constructors: the libraries' own
+    // initialisers run first, and a slow one (a cold disk, a busy machine)
+    // stretches that time. The handler is in place before them.
+    {"whileTheLibrariesInitialise", Moment::InALibrarysInitialiser},
 };
 
 // Sends SIGTERM every 2 ms until the program ends (at most `limit`): one
@@ -159,6 +163,16 @@ TEST_P(HostileSigterm, EndsWithStatusZero) {
     launch.setEnv = {{"LOCPATH", locale->dir}, {"LC_ALL", "zz_ZZ"}};
     launch.answerPriorityBox = false;
   }
+  if (c.moment == Moment::InALibrarysInitialiser) {
+    // Its FIFO is what holds the preloaded library's initialiser.
+    locale.emplace();
+    const char* built = std::getenv("TOLVANE_HELD_INITIALISER_LIBRARY");
+    std::string preload = built != nullptr && *built != '\0' ? built : TOLVANE_E2E_HELD_INITIALISER;
+    const auto base = programEnvironment("").setEnv;
+    if (auto it = base.find("LD_PRELOAD"); it != base.end()) preload = it->second + " " + preload;
+    launch.setEnv = {{"LD_PRELOAD", preload}, {"TOLVANE_E2E_HOLD_FIFO", locale->fifo}};
+    launch.answerPriorityBox = false;
+  }
   if (c.moment == Moment::TwoSignals) {
     // The second signal may meet any step of the end the first asked
     // for: several runs, the gap from 5 to 10 ms.
@@ -178,8 +192,9 @@ TEST_P(HostileSigterm, EndsWithStatusZero) {
   Process& p = s.program();
 
   Clock::time_point asked;
-  if (c.moment == Moment::AtStart) {
-    // Held in its first look at the locale, before the window system.
+  if (c.moment == Moment::AtStart || c.moment == Moment::InALibrarysInitialiser) {
+    // Held in its first look at the locale, before the window system, or in
+    // a library's initialiser, before the program's own.
     ASSERT_TRUE(waitUntil([&] { return wchanOf(p.pid()) == "wait_for_partner" || !p.running(); }, kQuickLimit,
                           Millis(1)))
         << "never reached the locale: " << wchanOf(p.pid()) << s.report();
@@ -205,6 +220,7 @@ TEST_P(HostileSigterm, EndsWithStatusZero) {
         break;
       case Moment::TwoSignals:
       case Moment::AtStart:
+      case Moment::InALibrarysInitialiser:
         break;
     }
   }
