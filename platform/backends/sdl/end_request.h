@@ -1,5 +1,5 @@
 // SIGTERM and SIGINT, from the first moment the program's own code runs: the
-// and it ends with status 0, as after a close.
+// session asks the program to end, and it ends with status 0, as after a close.
 //
 // The program's own handler is in place from before its first static
 // initialiser (the executable's preinit array: only the dynamic loader's
