@@ -595,6 +595,96 @@ TEST(HostileCompositor, ThatClosesTheConnectionAtOnceItSaysSoAndEndsWithStatusOn
       << p.stderrText();
 }
 
+// A compositor shutting down (SIGTERM) closes its clients one after
+// another. When SDL's connection goes first, before the compositor has
+// announced its seat, SDL 2.26 crashes in SDL_Init (SIGSEGV in its Wayland
+// mouse set-up, with no seat), while the program's own connection, which
+// watches the compositor, is still open for a moment (seen in 4 of 119
+// shut-downs 2-400 ms after the start). Made certain here: the program
+// reaches weston through a socket of the test's, which passes the first
+// connection (the program's look at the compositor) on to weston, drops the
+// second (SDL's) at once, and closes the first 300 ms later.
+TEST(HostileCompositor, ShutDownWhileSdlConnectsItEndsWithStatusOne) {
+  WestonServer weston;
+  char templ[] = "/tmp/tolvane-e2e-runtime-XXXXXX";
+  ASSERT_NE(::mkdtemp(templ), nullptr);
+  const std::string dir = templ;
+  const std::string path = dir + "/front-0";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 16), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> accepted{0};
+  Clock::time_point dropped{};
+  std::thread front([&] {
+    int client = -1, server = -1;
+    std::optional<Clock::time_point> closeAt;
+    while (!stop.load()) {
+      pollfd fds[3] = {{listener, POLLIN, 0}, {client, POLLIN, 0}, {server, POLLIN, 0}};
+      if (::poll(fds, 3, 10) < 0) break;
+      if ((fds[0].revents & POLLIN) != 0) {
+        const int c = ::accept(listener, nullptr, nullptr);
+        if (c >= 0 && accepted.fetch_add(1) == 0) {
+          client = c;
+          server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+          sockaddr_un to{};
+          to.sun_family = AF_UNIX;
+          const std::string real = weston.socketPath();
+          std::memcpy(to.sun_path, real.c_str(), real.size() + 1);
+          if (::connect(server, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) break;
+        } else if (c >= 0) {
+          ::close(c);  // SDL's connection, closed first
+          dropped = Clock::now();
+          closeAt = dropped + Millis(300);
+        }
+      }
+      // Byte for byte both ways (the registry's round trip passes no
+      // descriptors).
+      for (int i = 1; i <= 2; ++i) {
+        if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        char buffer[4096];
+        const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+        if (got <= 0 || ::write(i == 1 ? server : client, buffer, static_cast<size_t>(got)) != got) {
+          closeAt = Clock::now();
+        }
+      }
+      if (closeAt && Clock::now() >= *closeAt && client >= 0) {
+        ::close(client);
+        ::close(server);
+        client = server = -1;
+      }
+    }
+    if (client >= 0) ::close(client);
+    if (server >= 0) ::close(server);
+  });
+  ProcessOptions o = programEnvironment("");
+  o.setEnv["XDG_RUNTIME_DIR"] = dir;
+  o.setEnv["WAYLAND_DISPLAY"] = "front-0";
+  o.setEnv["SDL_VIDEODRIVER"] = "wayland";
+  Process p({programPath("tolvane-points")}, o);
+  const auto status = p.wait(kStartLimit);
+  const auto ms = std::chrono::duration_cast<Millis>(Clock::now() - dropped).count();
+  stop.store(true);
+  front.join();
+  ::close(listener);
+  ::unlink(path.c_str());
+  ::rmdir(dir.c_str());
+  const std::string err = p.stderrText();
+  std::cout << "shut down while SDL connects: " << p.describeStatus() << ", " << ms
+            << " ms after SDL's connection was closed; " << err;
+  if (!status) p.killGroup();
+  ASSERT_TRUE(status) << "still running" << err;
+  ASSERT_EQ(accepted.load(), 2) << "the program did not connect twice\n" << err;
+  EXPECT_LE(ms, kEndLimit.count()) << err;
+  EXPECT_EQ(p.exitCode(), std::optional<int>(1)) << p.describeStatus() << "\n" << err;
+  EXPECT_TRUE(contains(err, "tolvane-points: lost the connection to the display front-0 (the Wayland compositor went away)"))
+      << err;
+  EXPECT_FALSE(contains(err, "SIGSEGV")) << err;
+}
+
 // The compositor killed while the program makes its first window: it ends
 // within 2 s with status 1 and says it lost the display, whatever step of
 // its start the loss meets.
