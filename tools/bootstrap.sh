@@ -50,3 +50,7 @@ cmake --build "$build"
 if [[ ! -e tests/web/node_modules/.package-lock.json || tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]]; then
   (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 fi
+
+next="bash tools/run.sh mesh"
+[[ $build == build ]] || next+=" $build"
+say "built tolvane-mesh and tolvane-points into $build/app/; next: $next (or points) runs one, bash tools/test.sh tests"
