@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -360,6 +361,41 @@ TEST(HostileProcesses, WithNoThreadToBeHadItStillDraws) {
   ASSERT_TRUE(endsWithin(s, 0, asked, "ulimit -u 1, drawing"));
   EXPECT_FALSE(contains(stderrOf(s), kOverdue)) << stderrOf(s);
 }
+
+// Near the user's process limit: some threads can be had, not as many as
+// the GL driver starts by default (one per CPU). Mesa 22.3's llvmpipe
+// waits for ever for a rendering thread it could not start, so the first
+// frame never ended: a black "Brellow" window that ignored its close
+// button. The program now asks the driver for no more threads than it can
+// start. The limit counts every process of the user, other programs' too,
+// so each run has a user namespace of its own, in which the program's own
+// threads are all that count.
+class HostileProcessLimit : public ::testing::TestWithParam<int> {};
+
+TEST_P(HostileProcessLimit, ItDrawsAndEndsOnClose) {
+  if (std::system("/usr/bin/unshare --user --map-current-user true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no user namespace to be had here (unshare --user), which the limit needs to be exact";
+  }
+  const int limit = GetParam();
+  Session s(pointsVariant());
+  Launch launch = asOrdinaryUser();
+  launch.ownUserNamespace = true;
+  launch.shellBefore = "ulimit -u " + std::to_string(limit);
+  s.start(launch);
+  const auto main = s.waitMainWindowMapped();
+  ASSERT_TRUE(main) << s.report();
+  ASSERT_TRUE(s.x().waitForTitle(*main, [](const std::string& t) { return isRateCaption(t, '.'); }, kReportLimit))
+      << "caption \"" << s.x().title(*main) << "\"" << s.report();
+  const Image shot = s.x().capture(*main);
+  expectSurfacePicture(shot, s.variant(), s.save(shot, "ulimit-u-" + std::to_string(limit)));
+  s.x().closeLikeUser(*main);
+  const auto asked = Clock::now();
+  ASSERT_TRUE(endsWithin(s, 0, asked, "ulimit -u " + std::to_string(limit) + ", closed"));
+  EXPECT_FALSE(contains(stderrOf(s), kOverdue)) << stderrOf(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, HostileProcessLimit, ::testing::Values(2, 3, 5, 8, 12),
+                         [](const ::testing::TestParamInfo<int>& info) { return "ulimit_u_" + std::to_string(info.param); });
 
 // ---------------------------------------------------------------------------
 // Descriptors

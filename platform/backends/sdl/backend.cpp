@@ -16,6 +16,7 @@
 //   compositor_check.*  a Wayland compositor SDL would crash on is refused
 //   frame_gate.*    on Wayland a swap never waits for a frame the
 //                   compositor will not show
+//   thread_room.*   the GL driver starts no more threads than it can have
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -34,8 +35,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "platform/backends/sdl/box_end.h"
 #include "platform/backends/sdl/box_locale.h"
@@ -44,6 +43,7 @@
 #include "platform/backends/sdl/end_request.h"
 #include "platform/backends/sdl/frame_gate.h"
 #include "platform/backends/sdl/sdl.h"
+#include "platform/backends/sdl/thread_room.h"
 #include "platform/backends/sdl/window_loss.h"
 #include "platform/resources/ico.h"
 
@@ -174,11 +174,6 @@ class SdlBackendImpl final : public StandInBackend {
       *error = TooFewDescriptors(display, wayland);
       return false;
     }
-    // Mesa's llvmpipe starts its rendering threads with the first context
-    // and waits for ever on one it could not start. Where no thread can be
-    // made at all (too few processes left for the user, ulimit -u), it
-    // draws in the calling thread instead: the same pixels, one thread.
-    if (!ThreadCanBeMade() && std::getenv("LP_NUM_THREADS") == nullptr) setenv("LP_NUM_THREADS", "0", 1);
     // Where SDL will go to Wayland first, the compositor is looked at before
     // SDL meets it (compositor_check.h).
     const bool waylandFirst = (driver != nullptr && std::strcmp(driver, "wayland") == 0) ||
@@ -318,6 +313,19 @@ class SdlBackendImpl final : public StandInBackend {
     // The program's own box says that there is none; the reason is SDL's.
     if (context == nullptr) {
       std::fprintf(stderr, "%s: cannot make a GL context: %s\n", program_invocation_short_name, SDL_GetError());
+      return nullptr;
+    }
+    // SDL has made it current. A driver short of its threads would hang in
+    // the first frame, and in deleting the context: the end, at once.
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const std::string missing =
+        sdl::GlDriverThreadsMissing(getString != nullptr ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr);
+    if (!missing.empty()) {
+      std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, missing.c_str());
+      std::fflush(stderr);
+      _exit(1);
     }
     return reinterpret_cast<BackendContext>(context);
   }
@@ -363,6 +371,8 @@ class SdlBackendImpl final : public StandInBackend {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (gl != nullptr) {
+      // The GL driver starts with the first GL window (thread_room.h).
+      sdl::FitGlDriverThreads();
       flags |= SDL_WINDOW_OPENGL;
       SDL_GL_ResetAttributes();
       SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, gl->doubleBuffer ? 1 : 0);
@@ -409,15 +419,6 @@ class SdlBackendImpl final : public StandInBackend {
   // event, or ends a box with it: the connection is looked at then.
   void EndIfDisplayLost() {
     if (wayland_) sdl::EndIfWaylandLost(wlDisplay_);
-  }
-
-  static bool ThreadCanBeMade() {
-    try {
-      std::thread([] {}).join();
-      return true;
-    } catch (const std::system_error&) {
-      return false;
-    }
   }
 
   // Whether the process may still open `count` more files.
