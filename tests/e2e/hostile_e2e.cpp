@@ -538,8 +538,8 @@ TEST_P(HostileLimits, ACrashNamesTheSignalAndThePlace) {
   s.start(launch);
   Process& p = s.program();
   ASSERT_TRUE(p.wait(kStartLimit)) << "still running under " << c.ulimit << s.report();
-  // It still dies of the signal, as before; now it says so first.
-  EXPECT_EQ(p.termSignal(), std::optional<int>(SIGSEGV)) << p.describeStatus() << s.report();
+  // A failure like any other: named, then status 1.
+  EXPECT_EQ(p.exitCode(), std::optional<int>(1)) << p.describeStatus() << s.report();
   const std::string err = stderrOf(s);
   std::cout << c.name << ": " << p.describeStatus() << "; " << err;
   EXPECT_TRUE(contains(err, s.variant().program + ": SIGSEGV in /")) << "stderr:\n" << err;

@@ -199,8 +199,13 @@ class SdlBackendImpl final : public StandInBackend {
     // (end_request.h); SDL's handler would put the default action back
     // while it shuts down.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    errno = 0;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-      *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland) + ": " + SDL_GetError();
+      // Xlib says only that it could not connect; a failed allocation on
+      // the way leaves ENOMEM behind.
+      const bool outOfMemory = errno == ENOMEM;
+      *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland) + ": " + SDL_GetError() +
+               (outOfMemory ? " (out of memory in this process)" : "");
       return false;
     }
     const char* video = SDL_GetCurrentVideoDriver();

@@ -104,7 +104,7 @@ std::string GlDriverThreadsMissing(const char* renderer) {
   return "the GL driver could start only " + std::to_string(running) + " of its " + std::to_string(gExpected) +
          " threads, and would wait for the others for ever: too few processes left for this user (the limit is " +
          (limit.rlim_cur == RLIM_INFINITY ? std::string("unlimited") : std::to_string(limit.rlim_cur)) +
-         ", see ulimit -u)";
+         ", see ulimit -u), or too little memory";
 }
 
 }  // namespace tolvane::platform::sdl
