@@ -14,6 +14,8 @@
 //                   box away
 //   box_locale.*    the box's text is drawn as UTF-8 whatever the locale
 //   compositor_check.*  a Wayland compositor SDL would crash on is refused
+//   connect_guard.* Xlib locked up by a failed allocation while connecting
+//                   ends the program
 //   frame_gate.*    on Wayland a swap never waits for a frame the
 //                   compositor will not show
 //   thread_room.*   the GL driver starts no more threads than it can have
@@ -34,11 +36,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/backends/sdl/box_end.h"
 #include "platform/backends/sdl/box_locale.h"
 #include "platform/backends/sdl/compositor_check.h"
+#include "platform/backends/sdl/connect_guard.h"
 #include "platform/backends/sdl/display_loss.h"
 #include "platform/backends/sdl/end_request.h"
 #include "platform/backends/sdl/frame_gate.h"
@@ -165,12 +169,15 @@ class SdlBackendImpl final : public StandInBackend {
         (wayland == nullptr || *wayland != '/')) {
       SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     }
-    // SDL's X11 driver takes two connections, and the GL driver and the
-    // message boxes need one more: with fewer descriptors left (ulimit -n)
-    // they would fail without a word and the program would run blind.
-    // Measured: 3 are enough, and the same is looked at again once
-    // connected.
-    if (!DescriptorsLeft(3)) {
+    // SDL's X11 driver takes two connections, and on a desktop its D-Bus
+    // two more (session and system bus); a message box takes a pipe and a
+    // connection of its own, and the GL driver a few for a moment: with
+    // fewer descriptors left (ulimit -n) they would fail, the boxes without
+    // a word, and the program would run blind. Measured with both buses:
+    // ulimit -n 8 is the least that shows both boxes, 7 ends in libdbus's
+    // abort, 6 in "x11 not available". Asked for: 8 free here (ulimit -n
+    // 11), and 4 once connected.
+    if (!DescriptorsLeft(8)) {
       *error = TooFewDescriptors(display, wayland);
       return false;
     }
@@ -199,8 +206,12 @@ class SdlBackendImpl final : public StandInBackend {
     // (end_request.h); SDL's handler would put the default action back
     // while it shuts down.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    std::optional<sdl::ConnectGuard> guard;
+    if (display != nullptr && *display != '\0') guard.emplace(display);
     errno = 0;
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    const int initialised = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    guard.reset();
+    if (initialised != 0) {
       // Xlib says only that it could not connect; a failed allocation on
       // the way leaves ENOMEM behind.
       const bool outOfMemory = errno == ENOMEM;
@@ -216,7 +227,7 @@ class SdlBackendImpl final : public StandInBackend {
       *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland);
       return false;
     }
-    if (!DescriptorsLeft(1)) {
+    if (!DescriptorsLeft(4)) {
       SDL_Quit();
       *error = TooFewDescriptors(display, wayland);
       return false;
@@ -357,16 +368,26 @@ class SdlBackendImpl final : public StandInBackend {
 
   void ShowMessageBox(MessageBoxKind kind, const char* titleUtf8, const char* textUtf8) override {
     if (sdl::EndRequested()) return;  // nobody is going to answer it
+    bool shown = false;
     {
       sdl::EndRequestsEndTheBox endRequests;
       sdl::Utf8MessageLocale locale;
       const Uint32 flags = kind == MessageBoxKind::Error ? SDL_MESSAGEBOX_ERROR : 0;
-      SDL_ShowSimpleMessageBox(flags, titleUtf8, textUtf8, nullptr);
+      shown = SDL_ShowSimpleMessageBox(flags, titleUtf8, textUtf8, nullptr) == 0;
     }
     // The box has its own connection; whether ours survived the time it
     // was up shows on the next look at it.
     SDL_PumpEvents();
     EndIfDisplayLost();
+    // A box nobody saw (no descriptor, no memory, no process for its
+    // helper, and zenity failed too): the program would go on with the
+    // user not told, so it ends here and says what the box would have.
+    if (!shown && !sdl::EndRequested()) {
+      std::fprintf(stderr, "%s: could not show the message box \"%s\" (\"%s\"): %s\n", program_invocation_short_name,
+                   titleUtf8, textUtf8, SDL_GetError());
+      std::fflush(stderr);
+      _exit(1);
+    }
   }
 
   void SetCursorVisible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
