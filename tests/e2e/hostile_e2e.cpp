@@ -529,7 +529,7 @@ TEST_P(HostileDescriptorLimit, ItRefusesSayingSoOrShowsItsBoxAndDraws) {
   EXPECT_TRUE(endsWithin(s, 0, Clock::now(), "ulimit -n " + std::to_string(limit) + ", closed"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Points, HostileDescriptorLimit, ::testing::Range(6, 15),
+INSTANTIATE_TEST_SUITE_P(Points, HostileDescriptorLimit, ::testing::Range(6, 21),
                          [](const ::testing::TestParamInfo<int>& info) { return "ulimit_n_" + std::to_string(info.param); });
 
 // Descriptors gone later, while the priority box is up (the limit lowered

@@ -173,11 +173,12 @@ class SdlBackendImpl final : public StandInBackend {
     // two more (session and system bus); a message box takes a pipe and a
     // connection of its own, and the GL driver a few for a moment: with
     // fewer descriptors left (ulimit -n) they would fail, the boxes without
-    // a word, and the program would run blind. Measured with both buses:
-    // ulimit -n 8 is the least that shows both boxes, 7 ends in libdbus's
-    // abort, 6 in "x11 not available". Asked for: 8 free here (ulimit -n
-    // 11), and 4 once connected.
-    if (!DescriptorsLeft(8)) {
+    // a word, and the program would run blind. Measured with both buses,
+    // before this check: ulimit -n 6 ended in "x11 not available", 7 in
+    // libdbus's abort, 10 and 11 lost both boxes and ran blind, 12 and more
+    // showed them. Asked for: 10 free here, and 6 once connected, two
+    // more than that.
+    if (!DescriptorsLeft(10)) {
       *error = TooFewDescriptors(display, wayland);
       return false;
     }
@@ -227,7 +228,7 @@ class SdlBackendImpl final : public StandInBackend {
       *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland);
       return false;
     }
-    if (!DescriptorsLeft(4)) {
+    if (!DescriptorsLeft(6)) {
       SDL_Quit();
       *error = TooFewDescriptors(display, wayland);
       return false;
@@ -449,10 +450,10 @@ class SdlBackendImpl final : public StandInBackend {
 
   // Whether the process may still open `count` more files.
   static bool DescriptorsLeft(int count) {
-    int fds[8];
+    int fds[16];
     int opened = 0;
     bool left = true;
-    for (; opened < count && opened < 8; ++opened) {
+    for (; opened < count && opened < 16; ++opened) {
       fds[opened] = open("/dev/null", O_RDONLY | O_CLOEXEC);
       if (fds[opened] < 0) {
         left = errno != EMFILE;
