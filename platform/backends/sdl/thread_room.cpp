@@ -2,7 +2,6 @@
 #include "platform/backends/sdl/thread_room.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -24,6 +23,7 @@ constexpr int kDriverMaxThreads = 32;
 constexpr int kSpare = 2;
 
 int gExpected = -1;  // the threads llvmpipe was left to start; -1: not fitted
+int gThreadsBefore = -1;  // the process's threads before the driver came
 
 int DriverDefaultThreads() {
   cpu_set_t set;
@@ -58,29 +58,24 @@ int ThreadsThatCanStart(int most) {
   return started;
 }
 
-// llvmpipe's threads of this process: those named "llvmpipe-N".
-int DriverThreadsRunning() {
+}  // namespace
+
+int ThreadsOfThisProcess() {
   DIR* tasks = opendir("/proc/self/task");
   if (tasks == nullptr) return -1;
   int count = 0;
-  while (dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] == '.') continue;
-    const std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    char name[32] = {};
-    const ssize_t got = read(fd, name, sizeof name - 1);
-    close(fd);
-    if (got > 0 && std::strncmp(name, "llvmpipe-", 9) == 0) ++count;
-  }
+  while (dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.' ? 1 : 0;
   closedir(tasks);
   return count;
 }
+
+namespace {
 
 }  // namespace
 
 void FitGlDriverThreads() {
   if (gExpected >= 0) return;
+  gThreadsBefore = ThreadsOfThisProcess();
   int wanted = DriverDefaultThreads();
   if (const char* asked = std::getenv("LP_NUM_THREADS"); asked != nullptr && *asked != '\0') {
     wanted = static_cast<int>(std::strtol(asked, nullptr, 0));
@@ -97,8 +92,14 @@ void FitGlDriverThreads() {
 
 std::string GlDriverThreadsMissing(const char* renderer) {
   if (gExpected <= 0 || renderer == nullptr || std::strstr(renderer, "llvmpipe") == nullptr) return {};
-  const int running = DriverThreadsRunning();
-  if (running < 0 || running >= gExpected) return {};
+  // The threads started since the first GL window are counted: llvmpipe
+  // starts them with its screen, which SDL makes while it makes the window
+  // (not with the context), and each names itself "llvmpipe-N" only once
+  // it runs, which may be a moment later.
+  const int now = ThreadsOfThisProcess();
+  if (gThreadsBefore < 0 || now < 0) return {};
+  const int running = now - gThreadsBefore;
+  if (running >= gExpected) return {};
   rlimit limit{};
   getrlimit(RLIMIT_NPROC, &limit);
   return "the GL driver could start only " + std::to_string(running) + " of its " + std::to_string(gExpected) +

@@ -5,8 +5,8 @@
 // are counted, and llvmpipe is asked for no more than that (LP_NUM_THREADS;
 // the same pixels with fewer threads, or with none, in the calling thread).
 // Another process of the same user may still take the room in between:
-// once the context is made, its threads are counted, and a driver short of
-// them ends the program with a message instead of hanging.
+// the threads started since are counted once the context is made, and a
+// driver short of them ends the program with a message instead of hanging.
 #pragma once
 
 #include <string>
@@ -17,8 +17,11 @@ namespace tolvane::platform::sdl {
 // on the main thread, before the first GL window is made.
 void FitGlDriverThreads();
 
-// After a GL context was made current: empty when the driver has what it
-// needs (or is not llvmpipe), else why it would hang.
+// The threads of this process now; -1 if they cannot be counted.
+int ThreadsOfThisProcess();
+
+// After a GL context was made current: empty when the driver started all
+// the threads it needs (or is not llvmpipe), else why it would hang.
 std::string GlDriverThreadsMissing(const char* renderer);
 
 }  // namespace tolvane::platform::sdl
