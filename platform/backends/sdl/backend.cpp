@@ -14,8 +14,11 @@
 //                   box away
 //   box_locale.*    the box's text is drawn as UTF-8 whatever the locale
 //   compositor_check.*  a Wayland compositor SDL would crash on is refused
+//   connect_guard.* Xlib locked up by a failed allocation while connecting
+//                   ends the program
 //   frame_gate.*    on Wayland a swap never waits for a frame the
 //                   compositor will not show
+//   thread_room.*   the GL driver starts no more threads than it can have
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -29,22 +32,24 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "platform/backends/sdl/box_end.h"
 #include "platform/backends/sdl/box_locale.h"
 #include "platform/backends/sdl/compositor_check.h"
+#include "platform/backends/sdl/connect_guard.h"
 #include "platform/backends/sdl/display_loss.h"
 #include "platform/backends/sdl/end_request.h"
 #include "platform/backends/sdl/frame_gate.h"
 #include "platform/backends/sdl/sdl.h"
+#include "platform/backends/sdl/thread_room.h"
 #include "platform/backends/sdl/window_loss.h"
 #include "platform/resources/ico.h"
 
@@ -166,20 +171,19 @@ class SdlBackendImpl final : public StandInBackend {
         (wayland == nullptr || *wayland != '/')) {
       SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     }
-    // SDL's X11 driver takes two connections, and the GL driver and the
-    // message boxes need one more: with fewer descriptors left (ulimit -n)
-    // they would fail without a word and the program would run blind.
-    // Measured: 3 are enough, and the same is looked at again once
-    // connected.
-    if (!DescriptorsLeft(3)) {
+    // SDL's X11 driver takes two connections, and on a desktop its D-Bus
+    // two more (session and system bus); a message box takes a pipe and a
+    // connection of its own, and the GL driver a few for a moment: with
+    // fewer descriptors left (ulimit -n) they would fail, the boxes without
+    // a word, and the program would run blind. Measured with both buses,
+    // before this check: ulimit -n 6 ended in "x11 not available", 7 in
+    // libdbus's abort, 10 and 11 lost both boxes and ran blind, 12 and more
+    // showed them. Asked for: 10 free here, and 6 once connected, two
+    // more than that.
+    if (!DescriptorsLeft(10)) {
       *error = TooFewDescriptors(display, wayland);
       return false;
     }
-    // Mesa's llvmpipe starts its rendering threads with the first context
-    // and waits for ever on one it could not start. Where no thread can be
-    // made at all (too few processes left for the user, ulimit -u), it
-    // draws in the calling thread instead: the same pixels, one thread.
-    if (!ThreadCanBeMade() && std::getenv("LP_NUM_THREADS") == nullptr) setenv("LP_NUM_THREADS", "0", 1);
     // Where SDL will go to Wayland first, the compositor is looked at before
     // SDL meets it (compositor_check.h).
     const bool waylandFirst = (driver != nullptr && std::strcmp(driver, "wayland") == 0) ||
@@ -205,8 +209,17 @@ class SdlBackendImpl final : public StandInBackend {
     // (end_request.h); SDL's handler would put the default action back
     // while it shuts down.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (!InitSdl(display)) {
-      *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland) + ": " + SDL_GetError();
+    std::optional<sdl::ConnectGuard> guard;
+    if (display != nullptr && *display != '\0') guard.emplace(display);
+    errno = 0;
+    const bool initialised = InitSdl(display);
+    // Xlib says only that it could not connect; a failed allocation on the
+    // way leaves ENOMEM behind.
+    const bool outOfMemory = errno == ENOMEM;
+    guard.reset();
+    if (!initialised) {
+      *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland) + ": " + SDL_GetError() +
+               (outOfMemory ? " (out of memory in this process)" : "");
       return false;
     }
     const char* video = SDL_GetCurrentVideoDriver();
@@ -217,7 +230,7 @@ class SdlBackendImpl final : public StandInBackend {
       *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland);
       return false;
     }
-    if (!DescriptorsLeft(1)) {
+    if (!DescriptorsLeft(6)) {
       SDL_Quit();
       *error = TooFewDescriptors(display, wayland);
       return false;
@@ -322,6 +335,19 @@ class SdlBackendImpl final : public StandInBackend {
     // The program's own box says that there is none; the reason is SDL's.
     if (context == nullptr) {
       std::fprintf(stderr, "%s: cannot make a GL context: %s\n", program_invocation_short_name, SDL_GetError());
+      return nullptr;
+    }
+    // SDL has made it current. A driver short of its threads would hang in
+    // the first frame, and in deleting the context: the end, at once.
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const std::string missing =
+        sdl::GlDriverThreadsMissing(getString != nullptr ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr);
+    if (!missing.empty()) {
+      std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, missing.c_str());
+      std::fflush(stderr);
+      _exit(1);
     }
     return reinterpret_cast<BackendContext>(context);
   }
@@ -348,16 +374,26 @@ class SdlBackendImpl final : public StandInBackend {
 
   void ShowMessageBox(MessageBoxKind kind, const char* titleUtf8, const char* textUtf8) override {
     if (sdl::EndRequested()) return;  // nobody is going to answer it
+    bool shown = false;
     {
       sdl::EndRequestsEndTheBox endRequests;
       sdl::Utf8MessageLocale locale;
       const Uint32 flags = kind == MessageBoxKind::Error ? SDL_MESSAGEBOX_ERROR : 0;
-      SDL_ShowSimpleMessageBox(flags, titleUtf8, textUtf8, nullptr);
+      shown = SDL_ShowSimpleMessageBox(flags, titleUtf8, textUtf8, nullptr) == 0;
     }
     // The box has its own connection; whether ours survived the time it
     // was up shows on the next look at it.
     SDL_PumpEvents();
     EndIfDisplayLost();
+    // A box nobody saw (no descriptor, no memory, no process for its
+    // helper, and zenity failed too): the program would go on with the
+    // user not told, so it ends here and says what the box would have.
+    if (!shown && !sdl::EndRequested()) {
+      std::fprintf(stderr, "%s: could not show the message box \"%s\" (\"%s\"): %s\n", program_invocation_short_name,
+                   titleUtf8, textUtf8, SDL_GetError());
+      std::fflush(stderr);
+      _exit(1);
+    }
   }
 
   void SetCursorVisible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
@@ -367,6 +403,8 @@ class SdlBackendImpl final : public StandInBackend {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (gl != nullptr) {
+      // The GL driver starts with the first GL window (thread_room.h).
+      sdl::FitGlDriverThreads();
       flags |= SDL_WINDOW_OPENGL;
       SDL_GL_ResetAttributes();
       SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, gl->doubleBuffer ? 1 : 0);
@@ -483,21 +521,12 @@ class SdlBackendImpl final : public StandInBackend {
     }
   }
 
-  static bool ThreadCanBeMade() {
-    try {
-      std::thread([] {}).join();
-      return true;
-    } catch (const std::system_error&) {
-      return false;
-    }
-  }
-
   // Whether the process may still open `count` more files.
   static bool DescriptorsLeft(int count) {
-    int fds[8];
+    int fds[16];
     int opened = 0;
     bool left = true;
-    for (; opened < count && opened < 8; ++opened) {
+    for (; opened < count && opened < 16; ++opened) {
       fds[opened] = open("/dev/null", O_RDONLY | O_CLOEXEC);
       if (fds[opened] < 0) {
         left = errno != EMFILE;
