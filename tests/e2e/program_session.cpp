@@ -151,9 +151,10 @@ Server x11Server() {
   return v != nullptr && std::strcmp(v, "xwayland") == 0 ? Server::Xwayland : Server::Xvfb;
 }
 
-Session::Session(const Variant& variant, Server server) : variant_(variant), server_(server) {
+Session::Session(const Variant& variant, Server server, std::vector<std::string> xvfbArgs)
+    : variant_(variant), server_(server) {
   if (server == Server::Xvfb) {
-    xvfb_ = std::make_unique<XvfbServer>();
+    xvfb_ = std::make_unique<XvfbServer>(1280, 1024, 24, std::move(xvfbArgs));
     display_ = xvfb_->display();
   } else {
     WestonOptions options;
@@ -262,6 +263,7 @@ void Session::start(const Launch& launch) {
     argv = {"/bin/bash", "-c", launch.shellBefore + "\nexec \"$0\" \"$@\"", programFile_};
   }
   argv.insert(argv.end(), launch.args.begin(), launch.args.end());
+  if (launch.ownUserNamespace) argv.insert(argv.begin(), {"/usr/bin/unshare", "--user", "--map-current-user", "--"});
   program_ = std::make_unique<Process>(argv, o);
   answeredPriorityBox_ = false;
   const uid_t user = launch.uid ? *launch.uid : ::geteuid();

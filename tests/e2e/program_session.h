@@ -102,6 +102,11 @@ struct Launch {
   // Shell commands that bash runs in the program's process before it
   // execs the program there ("ulimit -u 1", "exec 2>&-"); empty: none.
   std::string shellBefore;
+  // Runs it in a user namespace of its own (unshare --user, which execs in
+  // the same process): its processes count apart from those of other
+  // programs of the same user, so a limit set in shellBefore ("ulimit -u
+  // 5") leaves it exactly that many, whatever else that user runs.
+  bool ownUserNamespace = false;
 
   static Launch withArgs(std::vector<std::string> args) {
     Launch l;
@@ -117,7 +122,8 @@ struct Launch {
 
 class Session {
  public:
-  explicit Session(const Variant& variant, Server server = x11Server());
+  // `xvfbArgs`: more arguments for the private Xvfb (Server::Xvfb only).
+  explicit Session(const Variant& variant, Server server = x11Server(), std::vector<std::string> xvfbArgs = {});
   ~Session();
 
   // Starts the program on this session's display (see

@@ -14,8 +14,11 @@
 //                   box away
 //   box_locale.*    the box's text is drawn as UTF-8 whatever the locale
 //   compositor_check.*  a Wayland compositor SDL would crash on is refused
+//   connect_guard.* Xlib locked up by a failed allocation while connecting
+//                   ends the program
 //   frame_gate.*    on Wayland a swap never waits for a frame the
 //                   compositor will not show
+//   thread_room.*   the GL driver starts no more threads than it can have
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -28,22 +31,25 @@
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "platform/backends/sdl/box_end.h"
 #include "platform/backends/sdl/box_locale.h"
 #include "platform/backends/sdl/compositor_check.h"
+#include "platform/backends/sdl/connect_guard.h"
 #include "platform/backends/sdl/display_loss.h"
 #include "platform/backends/sdl/end_request.h"
 #include "platform/backends/sdl/frame_gate.h"
 #include "platform/backends/sdl/sdl.h"
+#include "platform/backends/sdl/thread_room.h"
 #include "platform/backends/sdl/window_loss.h"
 #include "platform/resources/ico.h"
 
@@ -165,20 +171,19 @@ class SdlBackendImpl final : public StandInBackend {
         (wayland == nullptr || *wayland != '/')) {
       SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     }
-    // SDL's X11 driver takes two connections, and the GL driver and the
-    // message boxes need one more: with fewer descriptors left (ulimit -n)
-    // they would fail without a word and the program would run blind.
-    // Measured: 3 are enough, and the same is looked at again once
-    // connected.
-    if (!DescriptorsLeft(3)) {
+    // SDL's X11 driver takes two connections, and on a desktop its D-Bus
+    // two more (session and system bus); a message box takes a pipe and a
+    // connection of its own, and the GL driver a few for a moment: with
+    // fewer descriptors left (ulimit -n) they would fail, the boxes without
+    // a word, and the program would run blind. Measured with both buses,
+    // before this check: ulimit -n 6 ended in "x11 not available", 7 in
+    // libdbus's abort, 10 and 11 lost both boxes and ran blind, 12 and more
+    // showed them. Asked for: 10 free here, and 6 once connected, two
+    // more than that.
+    if (!DescriptorsLeft(10)) {
       *error = TooFewDescriptors(display, wayland);
       return false;
     }
-    // Mesa's llvmpipe starts its rendering threads with the first context
-    // and waits for ever on one it could not start. Where no thread can be
-    // made at all (too few processes left for the user, ulimit -u), it
-    // draws in the calling thread instead: the same pixels, one thread.
-    if (!ThreadCanBeMade() && std::getenv("LP_NUM_THREADS") == nullptr) setenv("LP_NUM_THREADS", "0", 1);
     // Where SDL will go to Wayland first, the compositor is looked at before
     // SDL meets it (compositor_check.h).
     const bool waylandFirst = (driver != nullptr && std::strcmp(driver, "wayland") == 0) ||
@@ -204,8 +209,17 @@ class SdlBackendImpl final : public StandInBackend {
     // (end_request.h); SDL's handler would put the default action back
     // while it shuts down.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-      *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland) + ": " + SDL_GetError();
+    std::optional<sdl::ConnectGuard> guard;
+    if (display != nullptr && *display != '\0') guard.emplace(display);
+    errno = 0;
+    const bool initialised = InitSdl(display);
+    // Xlib says only that it could not connect; a failed allocation on the
+    // way leaves ENOMEM behind.
+    const bool outOfMemory = errno == ENOMEM;
+    guard.reset();
+    if (!initialised) {
+      *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland) + ": " + SDL_GetError() +
+               (outOfMemory ? " (out of memory in this process)" : "");
       return false;
     }
     const char* video = SDL_GetCurrentVideoDriver();
@@ -216,7 +230,7 @@ class SdlBackendImpl final : public StandInBackend {
       *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland);
       return false;
     }
-    if (!DescriptorsLeft(1)) {
+    if (!DescriptorsLeft(6)) {
       SDL_Quit();
       *error = TooFewDescriptors(display, wayland);
       return false;
@@ -264,7 +278,10 @@ class SdlBackendImpl final : public StandInBackend {
     SDL_DestroyWindow(Sdl(window));
   }
 
-  void ShowWindow(BackendWindow window) override { SDL_ShowWindow(Sdl(window)); }
+  void ShowWindow(BackendWindow window) override {
+    if (!MappedByWindowManager(Sdl(window))) return;  // a request to end came first
+    SDL_ShowWindow(Sdl(window));
+  }
 
   void SetTitle(BackendWindow window, const char* utf8) override { SDL_SetWindowTitle(Sdl(window), utf8); }
 
@@ -318,6 +335,19 @@ class SdlBackendImpl final : public StandInBackend {
     // The program's own box says that there is none; the reason is SDL's.
     if (context == nullptr) {
       std::fprintf(stderr, "%s: cannot make a GL context: %s\n", program_invocation_short_name, SDL_GetError());
+      return nullptr;
+    }
+    // SDL has made it current. A driver short of its threads would hang in
+    // the first frame, and in deleting the context: the end, at once.
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const std::string missing =
+        sdl::GlDriverThreadsMissing(getString != nullptr ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr);
+    if (!missing.empty()) {
+      std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, missing.c_str());
+      std::fflush(stderr);
+      _exit(1);
     }
     return reinterpret_cast<BackendContext>(context);
   }
@@ -344,16 +374,26 @@ class SdlBackendImpl final : public StandInBackend {
 
   void ShowMessageBox(MessageBoxKind kind, const char* titleUtf8, const char* textUtf8) override {
     if (sdl::EndRequested()) return;  // nobody is going to answer it
+    bool shown = false;
     {
       sdl::EndRequestsEndTheBox endRequests;
       sdl::Utf8MessageLocale locale;
       const Uint32 flags = kind == MessageBoxKind::Error ? SDL_MESSAGEBOX_ERROR : 0;
-      SDL_ShowSimpleMessageBox(flags, titleUtf8, textUtf8, nullptr);
+      shown = SDL_ShowSimpleMessageBox(flags, titleUtf8, textUtf8, nullptr) == 0;
     }
     // The box has its own connection; whether ours survived the time it
     // was up shows on the next look at it.
     SDL_PumpEvents();
     EndIfDisplayLost();
+    // A box nobody saw (no descriptor, no memory, no process for its
+    // helper, and zenity failed too): the program would go on with the
+    // user not told, so it ends here and says what the box would have.
+    if (!shown && !sdl::EndRequested()) {
+      std::fprintf(stderr, "%s: could not show the message box \"%s\" (\"%s\"): %s\n", program_invocation_short_name,
+                   titleUtf8, textUtf8, SDL_GetError());
+      std::fflush(stderr);
+      _exit(1);
+    }
   }
 
   void SetCursorVisible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
@@ -363,6 +403,8 @@ class SdlBackendImpl final : public StandInBackend {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (gl != nullptr) {
+      // The GL driver starts with the first GL window (thread_room.h).
+      sdl::FitGlDriverThreads();
       flags |= SDL_WINDOW_OPENGL;
       SDL_GL_ResetAttributes();
       SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, gl->doubleBuffer ? 1 : 0);
@@ -397,6 +439,55 @@ class SdlBackendImpl final : public StandInBackend {
     return Ours(window);
   }
 
+  // On X11 SDL_ShowWindow maps the window and then waits for its MapNotify
+  // without a limit. A window manager takes the map request and maps the
+  // window itself; one that never does (or dies after taking the request)
+  // would leave the program waiting there for ever, with nothing on the
+  // screen. So the window is mapped here first, and waited for for at most
+  // kMapWaitMs: then SDL finds it mapped and waits no more. A window that is
+  // still not mapped by then ends the program with status 1, saying so; a
+  // request to end meanwhile is taken by the message loop. The request is
+  // made again every kMapRetryMs: a window manager that has died since
+  // taking it no longer redirects it, and the server maps the window.
+  // True once the window is mapped (and on Wayland, where nothing waits).
+  static bool MappedByWindowManager(SDL_Window* window) {
+    constexpr int kMapWaitMs = 1500;
+    constexpr int kMapRetryMs = 250;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return true;
+    Display* display = info.info.x11.display;
+    const ::Window xwindow = info.info.x11.window;
+    const Uint64 start = SDL_GetTicks64();
+    Uint64 asked = 0;
+    for (bool first = true;; first = false) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display, xwindow, &attributes) == 0 || attributes.map_state != IsUnmapped) return true;
+      if (sdl::EndRequested()) return false;
+      const Uint64 now = SDL_GetTicks64();
+      if (now - start >= kMapWaitMs) break;
+      if (first || now - asked >= kMapRetryMs) {
+        XMapRaised(display, xwindow);
+        XFlush(display);
+        asked = now;
+      }
+      SDL_Delay(10);
+    }
+    char text[512];
+    const int n = std::snprintf(text, sizeof text,
+                                "%s: the window manager did not show the window 0x%lx on the display %s within %d ms "
+                                "of the request; it is not there to draw in\n",
+                                program_invocation_short_name, static_cast<unsigned long>(xwindow),
+                                DisplayString(display), kMapWaitMs);
+    if (n > 0) {
+      const ssize_t ignored = write(STDERR_FILENO, text, std::min(static_cast<std::size_t>(n), sizeof text - 1));
+      (void)ignored;
+    }
+    // As for a lost window: nothing is torn down through a window system
+    // that does not answer.
+    _exit(1);
+  }
+
   // A request to end, taken once: a quit event, as SDL made of SIGTERM.
   static bool TakeQuit(Event* event) {
     if (!sdl::TakeEndRequest()) return false;
@@ -411,21 +502,31 @@ class SdlBackendImpl final : public StandInBackend {
     if (wayland_) sdl::EndIfWaylandLost(wlDisplay_);
   }
 
-  static bool ThreadCanBeMade() {
-    try {
-      std::thread([] {}).join();
-      return true;
-    } catch (const std::system_error&) {
-      return false;
+  // SDL_Init, and once more where the X server was resetting. An X server
+  // whose last client has just left resets, and drops every connection it
+  // has not finished setting up meanwhile: SDL's first XOpenDisplay then
+  // fails ("x11 not available") though the server is there and takes the
+  // next connection a moment later. So while the server still takes
+  // connections, the start is tried again, for at most kServerResetWaitMs;
+  // one that is not there, or still refuses us then, is reported.
+  static bool InitSdl(const char* display) {
+    constexpr int kServerResetWaitMs = 1000;
+    constexpr int kRetryMs = 20;
+    const bool x11 = display != nullptr && *display != '\0';
+    const Uint64 start = SDL_GetTicks64();
+    for (;;) {
+      if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
+      if (!x11 || SDL_GetTicks64() - start >= kServerResetWaitMs || !sdl::XServerStillThere(display)) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
     }
   }
 
   // Whether the process may still open `count` more files.
   static bool DescriptorsLeft(int count) {
-    int fds[8];
+    int fds[16];
     int opened = 0;
     bool left = true;
-    for (; opened < count && opened < 8; ++opened) {
+    for (; opened < count && opened < 16; ++opened) {
       fds[opened] = open("/dev/null", O_RDONLY | O_CLOEXEC);
       if (fds[opened] < 0) {
         left = errno != EMFILE;

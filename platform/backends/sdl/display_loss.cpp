@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <X11/Xlib-xcb.h>
 #include <wayland-client.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -57,12 +59,28 @@ bool ClosedByPeer(int fd) {
   return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
-// A crash while the compositor is gone is the lost display's end: SDL and
+// Whether the compositor closes the connection on `fd` within `ms`.
+bool ClosedByPeerWithin(int fd, int ms) {
+  for (int waited = 0;; waited += 10) {
+    if (ClosedByPeer(fd)) return true;
+    if (waited >= ms) return false;
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, 10);
+  }
+}
+
+// A crash while the compositor goes away is the lost display's end: SDL and
 // libdecor fall over their dead connection during the start (SIGSEGV in
-// SDL_Init). Any other crash goes on to the handler that was there before.
+// SDL_Init, when the connection breaks before the seat was announced). A
+// compositor shutting down closes its clients one after another, so SDL's
+// connection may be gone while ours is still open for a moment: a crash
+// waits up to kCrashLossWaitMs for ours. Any other crash goes on to the
+// handler that was there before, that much later.
+constexpr int kCrashLossWaitMs = 1000;
+
 void OnCrash(int signal, siginfo_t* info, void* context) {
   const int fd = gOwnFd;
-  if (fd >= 0 && ClosedByPeer(fd)) WriteLostAndEnd();
+  if (fd >= 0 && ClosedByPeerWithin(fd, kCrashLossWaitMs)) WriteLostAndEnd();
   const struct sigaction& before = gCrashBefore[signal == SIGSEGV ? 0 : 1];
   if ((before.sa_flags & SA_SIGINFO) != 0 && before.sa_sigaction != nullptr) {
     before.sa_sigaction(signal, info, context);
@@ -112,7 +130,32 @@ bool XServerStillThere(const char* name) {
   return false;
 }
 
-int XDisplayLost(Display* /*display*/) {
+// Why xcb gave up a connection that the server did not break: a fault of
+// this process, named; nullptr when the connection itself broke.
+const char* LocalConnectionFault(Display* display) {
+  xcb_connection_t* connection = display != nullptr ? XGetXCBConnection(display) : nullptr;
+  switch (connection != nullptr ? xcb_connection_has_error(connection) : 0) {
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+      return "out of memory in this process: an allocation for the connection failed";
+    case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
+      return "this process made a request longer than the server takes";
+    case XCB_CONN_CLOSED_PARSE_ERR:
+      return "the display name could not be read";
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+      return "the display has no such screen";
+    case XCB_CONN_CLOSED_FDPASSING_FAILED:
+      return "passing a file descriptor over the connection failed (too few descriptors?)";
+    default:
+      return nullptr;
+  }
+}
+
+int XDisplayLost(Display* display) {
+  if (const char* fault = LocalConnectionFault(display)) {
+    gDisplayKind = fault;
+    MakeLostText();
+    EndForLostDisplay();
+  }
   // A server on its way out still takes connections for a moment: it is
   // still there only if it still is a quarter of a second later.
   bool there = XServerStillThere(gDisplayName);
