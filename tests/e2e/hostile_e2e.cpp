@@ -371,10 +371,7 @@ TEST(HostileProcesses, WithNoThreadToBeHadItStillDraws) {
   ASSERT_TRUE(main) << s.report();
   ASSERT_TRUE(s.x().waitForTitle(*main, [](const std::string& t) { return isRateCaption(t, '.'); }, kReportLimit))
       << "caption \"" << s.x().title(*main) << "\"" << s.report();
-  // The first report may come before a frame is on screen on a busy
-  // machine (one GL thread draws slowly): the picture is waited for.
-  const Image shot =
-      s.x().waitForImage(*main, [](const Image& i) { return i.countBrighter(128) > 0; }, kReportLimit);
+  const Image shot = s.waitForDrawn(*main);
   expectSurfacePicture(shot, s.variant(), s.save(shot, "one-thread"));
   const auto asked = Clock::now();
   s.program().terminate();
@@ -406,7 +403,7 @@ TEST_P(HostileProcessLimit, ItDrawsAndEndsOnClose) {
   ASSERT_TRUE(main) << s.report();
   ASSERT_TRUE(s.x().waitForTitle(*main, [](const std::string& t) { return isRateCaption(t, '.'); }, kReportLimit))
       << "caption \"" << s.x().title(*main) << "\"" << s.report();
-  const Image shot = s.x().capture(*main);
+  const Image shot = s.waitForDrawn(*main);
   expectSurfacePicture(shot, s.variant(), s.save(shot, "ulimit-u-" + std::to_string(limit)));
   s.x().closeLikeUser(*main);
   const auto asked = Clock::now();
@@ -539,7 +536,7 @@ TEST_P(HostileDescriptorLimit, ItRefusesSayingSoOrShowsItsBoxAndDraws) {
   }
   ASSERT_TRUE(s.x().waitForTitle(main->id, [](const std::string& t) { return isRateCaption(t, '.'); }, kReportLimit))
       << s.report();
-  const Image shot = s.x().capture(main->id);
+  const Image shot = s.waitForDrawn(main->id);
   expectSurfacePicture(shot, s.variant(), s.save(shot, "ulimit-n-" + std::to_string(limit)));
   EXPECT_TRUE(stderrOf(s).empty()) << stderrOf(s);
   s.x().closeLikeUser(main->id);
@@ -699,7 +696,7 @@ TEST_P(HostileConfigure, ForgedSizeChangesNothing) {
   std::this_thread::sleep_for(kRippleSpread);
   ASSERT_TRUE(s.program().running()) << s.report();
   EXPECT_TRUE(s.hasClientArea(*main, kMainClient)) << s.report();
-  const Image shot = s.x().capture(*main);
+  const Image shot = s.waitForDrawn(*main);
   expectSurfacePicture(shot, s.variant(), s.save(shot, c.name));
   s.x().closeLikeUser(*main);
   EXPECT_TRUE(s.endsWithStatus(0));

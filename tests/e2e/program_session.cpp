@@ -354,6 +354,10 @@ Image Session::waitForSurface(WindowId w) {
   return x().waitForImage(w, drawn, kQuickLimit);
 }
 
+Image Session::waitForDrawn(WindowId w) {
+  return x().waitForImage(w, [](const Image& i) { return i.countBrighter(128) > 0; }, kReportLimit);
+}
+
 std::optional<WindowId> Session::dialogWindow() {
   for (auto& w : ownWindows(true))
     if (w.title == "Form1") return w.id;

@@ -158,6 +158,10 @@ class Session {
   // black for seconds before it), then the ripple's time, then a frame
   // with something drawn. Black if nothing is drawn within the limits.
   Image waitForSurface(WindowId w);
+  // The next picture of `w` with something drawn in it (up to kReportLimit):
+  // a frame-rate report may come before a frame is on screen on a busy
+  // machine. Black if nothing is drawn by then.
+  Image waitForDrawn(WindowId w);
   std::optional<WindowId> dialogWindow();
   // Message boxes are drawn by a helper process of SDL's, so they carry no
   // pid of the program: they are found by their title.

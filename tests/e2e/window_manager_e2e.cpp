@@ -206,7 +206,7 @@ TEST_P(UnderAStubbornWindowManager, TheProgramIsNeverLeftInvisible) {
   ASSERT_TRUE(main) << "the window was never shown after its manager died" << s.report();
   ASSERT_TRUE(s.x().waitForTitle(*main, [](const std::string& t) { return isRateCaption(t, '.'); }, kReportLimit))
       << s.report();
-  const Image shot = s.x().capture(*main);
+  const Image shot = s.waitForDrawn(*main);
   expectSurfacePicture(shot, s.variant(), s.save(shot, "after-manager-died"));
   s.x().closeLikeUser(*main);
   EXPECT_TRUE(s.endsWithStatus(0));
