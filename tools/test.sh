@@ -18,12 +18,13 @@
 # Quiet while things pass: one line per stage. A failed test's own output is
 # printed as the stage ends; each stage's whole output is in
 # build-logs/STAGE.log. The last lines are a table of the stages (passed,
-# failed, skipped with each reason, time). The status is 1 if any test or
+# failed with the names of the failed tests, skipped with each reason,
+# time). The status is 1 if any test or
 # stage failed, and a stage in which no test passed has failed.
 #
 # ctest's parallel level is CTEST_PARALLEL_LEVEL (default: the number of CPUs).
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 source tools/lib.sh
 
 jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
@@ -31,7 +32,7 @@ logs=$PWD/build-logs
 rm -rf "$logs"
 mkdir -p "$logs"
 
-stages=() rows=() reasons=() any_failed=0
+stages=() rows=() reasons=() failed_tests=() any_failed=0
 
 # elapsed SECONDS: "1m05s".
 elapsed() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
@@ -53,6 +54,7 @@ record() {
   stages+=("$name")
   rows+=("$(printf '%-14s %7s %7s %8s %8s' "$name" "$passed" "$failed" "$skipped" "$(elapsed "$seconds")")")
   reasons+=("$why")
+  failed_tests+=("$( ((failed == 0)) || [[ ! -f $log ]] || failed_names "$log")")
   if ((failed)); then
     say "$name: FAILED: $passed passed, $failed failed, $skipped skipped$note ($(elapsed "$seconds")); whole log: $log" >&2
   else
@@ -100,6 +102,7 @@ if [[ $(id -u) -ne 0 ]]; then
   stages+=("e2e as tester")
   rows+=("$(printf '%-14s %7s %7s %8s %8s' "e2e as tester" - - all 0m00s)")
   reasons+=("not run: it needs root to run the suite as the user tester (this run is already as $(id -un))")
+  failed_tests+=("")
   say "e2e as tester: skipped (not root; this run is as $(id -un))"
 elif ((built)); then
   status=0
@@ -159,6 +162,7 @@ fi
 printf '\n%-14s %7s %7s %8s %8s\n' stage passed failed skipped time
 for i in "${!stages[@]}"; do
   echo "${rows[$i]}"
+  [[ -z ${failed_tests[$i]} ]] || sed "s/^/    failed: /" <<<"${failed_tests[$i]}"
   [[ -z ${reasons[$i]} ]] || sed 's/^/    skipped: /' <<<"${reasons[$i]}"
 done
 if ((any_failed)); then

@@ -47,6 +47,11 @@ expect "skip reasons" "$(skip_reasons "$tmp/mixed/Testing/Temporary/LastTest.log
 # skipped around it.
 failed=$(failed_outputs "$tmp/mixed.out")
 expect "the failed test's output" "$(grep -c 'Test *#6: t6 .*\*\*\*Failed' <<<"$failed")/$(grep -c 'Test *#[1-5]:' <<<"$failed")" "1/0"
+expect "the failed test's name" "$(failed_names "$tmp/mixed.out")" "t6"
+# node's test runner: the failed test, not the suite that fails with it.
+printf '%s\n' "    not ok 2 - draws" "      ---" "      failureType: 'testCodeFailure'" "      ..." \
+  "    ok 3 - closes" "not ok 1 - page" "  ---" "  failureType: 'subtestsFailed'" "  ..." >"$tmp/node.out"
+expect "node's failed test" "$(failed_names "$tmp/node.out")" "draws"
 run_ctest all-skipped skip:"needs root: a" skip:"needs root: b"
 expect "tally when every test skipped" "$(ctest_tally "$tmp/all-skipped.out")" "0 0 2"
 run_ctest none
