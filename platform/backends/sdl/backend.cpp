@@ -292,21 +292,14 @@ class SdlBackendImpl final : public StandInBackend {
     return true;
   }
 
-  bool WaitEvent(Event* event, int timeoutMs) override {
+  bool WaitEvent(Event* event) override {
     // In slices, so that a request to end, which comes as a signal and not
     // as an event, is taken within one.
     constexpr int kSliceMs = 50;
-    const Uint64 start = SDL_GetTicks64();
     for (;;) {
       if (TakeQuit(event)) return true;
-      int slice = kSliceMs;
-      if (timeoutMs >= 0) {
-        const Uint64 spent = SDL_GetTicks64() - start;
-        if (spent >= static_cast<Uint64>(timeoutMs)) return false;
-        slice = static_cast<int>(std::min<Uint64>(kSliceMs, static_cast<Uint64>(timeoutMs) - spent));
-      }
       SDL_Event raw;
-      if (SDL_WaitEventTimeout(&raw, slice) != 0) {
+      if (SDL_WaitEventTimeout(&raw, kSliceMs) != 0) {
         Translate(raw, event);
         return true;
       }

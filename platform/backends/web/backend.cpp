@@ -151,9 +151,9 @@ class WebBackendImpl final : public StandInBackend {
     return false;
   }
 
-  bool WaitEvent(Event* event, int timeoutMs) override {
+  bool WaitEvent(Event* event) override {
     if (Next(event)) return true;
-    tw_wait_event(timeoutMs);
+    tw_wait_event(-1);  // until an event comes
     drawnSinceWait_ = false;
     return Next(event);
   }
