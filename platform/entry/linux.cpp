@@ -1,36 +1,14 @@
 // The process entry on Linux: the SDL backend, and what the process was
 // started with, handed to RunProgram (run.cpp).
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/backends/sdl/sdl.h"
-#include "platform/entry/fatal_signals.h"
 #include "platform/entry/run.h"
 #include "platform/vcl/floattext.h"
 #include "platform/win32/encoding.h"
 #include "platform/win32/win32.h"
-
-// Before anything else of the program runs: descriptors 0, 1 and 2 are
-// open, on /dev/null where they were not (started with one of them closed,
-// 2>&-, it would get its display connection there, and the X error
-// reporter's text on stderr would go into the connection), and a crash
-// will say where it happened.
-__attribute__((constructor(101))) static void StartSafely() {
-  tolvane::platform::InstallFatalSignalReport();
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int made = open("/dev/null", O_RDWR);
-    if (made >= 0 && made != fd) {
-      dup2(made, fd);
-      close(made);
-    }
-  }
-}
 
 namespace {
 
@@ -50,6 +28,6 @@ int main(int argc, char** argv) {
     if (i > 1) commandLine += ' ';
     commandLine += argv[i];
   }
-  return RunProgram(*SdlBackend(), {name, title.c_str(), LocaleDecimalSeparator(), nullptr, commandLine.data(),
+  return RunProgram(*SdlBackend(), {name, title.c_str(), &LocaleDecimalSeparator, nullptr, commandLine.data(),
                                     /* SW_SHOWNORMAL */ 1, &ReportOnStderr});
 }

@@ -1,18 +1,25 @@
-// The program's run on any backend, top to bottom: the window system
-// connected and installed, the title, WinMain, the forms destroyed, the
-// window system closed.
+// The program's run on any backend, top to bottom: the process's own
+// safety, the window system connected and installed, the title, WinMain,
+// the forms destroyed, the window system closed.
 #include "platform/entry/run.h"
 
 #include <string>
 
+#include "platform/process/safety.h"
 #include "platform/vcl/vcl.h"
 
 namespace tolvane::platform {
 
 int RunProgram(Backend& backend, const ProgramStart& start) {
-  DecimalSeparator = start.decimalSeparator;
-
+  // Before anything else: descriptors 0 to 2, the crash line, SIGPIPE, the
+  // process's limits (process/safety.h, in its order).
   std::string error;
+  if (!process::MakeSafe(&error)) {
+    start.reportStartFailure(start.name, error.c_str());
+    return 1;
+  }
+  DecimalSeparator = start.decimalSeparator();
+
   if (!backend.Open(&error)) {
     start.reportStartFailure(start.name, error.c_str());
     return 1;

@@ -15,8 +15,8 @@ struct ProgramStart {
   const char* name;
   // The same name in the program's code page: the application's title.
   const char* title;
-  // The user's decimal separator.
-  char decimalSeparator;
+  // Reads the user's decimal separator.
+  char (*decimalSeparator)();
   // WinMain's arguments: the instance, the command line after the
   // program's name, the show state.
   HINSTANCE instance;

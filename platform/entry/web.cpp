@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   // The page names the program (Module.thisProgram).
   const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "tolvane";
   if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
-  const int result = RunProgram(*WebBackend(), {name, name, BrowserDecimalSeparator(), nullptr, const_cast<char*>(""),
+  const int result = RunProgram(*WebBackend(), {name, name, &BrowserDecimalSeparator, nullptr, const_cast<char*>(""),
                                                 /* SW_SHOWNORMAL */ 1, &ReportOnStderr});
   ShowProgramEnded(name, result);
   return result;

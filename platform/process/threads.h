@@ -1,27 +1,16 @@
 // Mesa's llvmpipe starts its rendering threads with the first GL context
-// and, in this Mesa (22.3), waits for ever on any it could not start: with
-// few processes left for the user (ulimit -u) the first frame never ends.
-// So before the first GL window, the threads the process can still start
-// are counted, and llvmpipe is asked for no more than that (LP_NUM_THREADS;
-// the same pixels with fewer threads, or with none, in the calling thread).
-// Another process of the same user may still take the room in between:
-// once the context is made, its threads are counted, and a driver short of
-// them ends the program with a message instead of hanging.
+// and waits for ever on one it could not start. Where no thread can be made
+// at all (too few processes left for the user, ulimit -u), it is asked to
+// draw in the calling thread instead (LP_NUM_THREADS=0): the same pixels,
+// one thread.
 //
-// Limits: counts llvmpipe's threads by name ("llvmpipe-N") in /proc; other
-// drivers are left as they are. Depends on: /proc, pthreads.
+// Limits: only the case of no thread at all; a user's LP_NUM_THREADS is
+// left as it is. Depends on: std::thread.
 #pragma once
-
-#include <string>
 
 namespace tolvane::platform::process {
 
-// Fits LP_NUM_THREADS to the threads that can be started now. Call once,
-// on the main thread, before the first GL window is made.
+// Call once, on the main thread, before the first GL window is made.
 void FitGlDriverThreads();
-
-// After a GL context was made current: empty when the driver has what it
-// needs (or is not llvmpipe), else why it would hang.
-std::string GlDriverThreadsMissing(const char* renderer);
 
 }  // namespace tolvane::platform::process

@@ -6,7 +6,6 @@
 // boxes drawn in UTF-8, the cursor, the clock and the scheduling priority.
 // The rest of what it does lives beside it in this folder, one concern a
 // file:
-//   end_request.*   SIGTERM or SIGINT at any moment ends it with status 0
 //   display_loss.*  a display that goes away ends the program with status 1
 //   window_loss.*   X errors are reported, not fatal; a window destroyed by
 //                   another program ends it with status 1
@@ -42,10 +41,12 @@
 #include "platform/backends/sdl/box_locale.h"
 #include "platform/backends/sdl/compositor_check.h"
 #include "platform/backends/sdl/display_loss.h"
-#include "platform/backends/sdl/end_request.h"
 #include "platform/backends/sdl/frame_gate.h"
 #include "platform/backends/sdl/sdl.h"
 #include "platform/backends/sdl/window_loss.h"
+#include "platform/process/end_request.h"
+#include "platform/process/limits.h"
+#include "platform/process/line.h"
 #include "platform/resources/ico.h"
 
 namespace tolvane::platform {
@@ -148,10 +149,6 @@ class SdlBackendImpl final : public StandInBackend {
       *error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set, so there is nowhere to open a window";
       return false;
     }
-    // A write to a display connection that the server has closed must come
-    // back as an error, which ends the program with its message (see
-    // XDisplayLost), not as SIGPIPE, which would kill it mid-frame.
-    signal(SIGPIPE, SIG_IGN);
     // From the first X request on: the server may go while SDL is still
     // connecting.
     if (display != nullptr && *display != '\0') {
@@ -166,20 +163,6 @@ class SdlBackendImpl final : public StandInBackend {
         (wayland == nullptr || *wayland != '/')) {
       SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     }
-    // SDL's X11 driver takes two connections, and the GL driver and the
-    // message boxes need one more: with fewer descriptors left (ulimit -n)
-    // they would fail without a word and the program would run blind.
-    // Measured: 3 are enough, and the same is looked at again once
-    // connected.
-    if (!DescriptorsLeft(3)) {
-      *error = TooFewDescriptors(display, wayland);
-      return false;
-    }
-    // Mesa's llvmpipe starts its rendering threads with the first context
-    // and waits for ever on one it could not start. Where no thread can be
-    // made at all (too few processes left for the user, ulimit -u), it
-    // draws in the calling thread instead: the same pixels, one thread.
-    if (!ThreadCanBeMade() && std::getenv("LP_NUM_THREADS") == nullptr) setenv("LP_NUM_THREADS", "0", 1);
     // Where SDL will go to Wayland first, the compositor is looked at before
     // SDL meets it (compositor_check.h).
     const bool waylandFirst = (driver != nullptr && std::strcmp(driver, "wayland") == 0) ||
@@ -202,7 +185,7 @@ class SdlBackendImpl final : public StandInBackend {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // SIGTERM and SIGINT are the program's own from its start to its exit
-    // (end_request.h); SDL's handler would put the default action back
+    // (process/end_request.h); SDL's handler would put the default action back
     // while it shuts down.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!InitSdl(display)) {
@@ -217,9 +200,11 @@ class SdlBackendImpl final : public StandInBackend {
       *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland);
       return false;
     }
-    if (!DescriptorsLeft(1)) {
+    // The process's descriptors were looked at before it met the display
+    // (process/limits.h); SDL's connections have taken theirs since.
+    if (!process::DescriptorsLeft(1)) {
       SDL_Quit();
-      *error = TooFewDescriptors(display, wayland);
+      *error = process::TooFewDescriptors();
       return false;
     }
     wayland_ = video != nullptr && std::strcmp(video, "wayland") == 0;
@@ -340,7 +325,7 @@ class SdlBackendImpl final : public StandInBackend {
   }
 
   void ShowMessageBox(MessageBoxKind kind, const char* titleUtf8, const char* textUtf8) override {
-    if (sdl::EndRequested()) return;  // nobody is going to answer it
+    if (process::EndRequested()) return;  // nobody is going to answer it
     {
       sdl::EndRequestsEndTheBox endRequests;
       sdl::Utf8MessageLocale locale;
@@ -418,7 +403,7 @@ class SdlBackendImpl final : public StandInBackend {
     for (bool first = true;; first = false) {
       XWindowAttributes attributes;
       if (XGetWindowAttributes(display, xwindow, &attributes) == 0 || attributes.map_state != IsUnmapped) return true;
-      if (sdl::EndRequested()) return false;
+      if (process::EndRequested()) return false;
       const Uint64 now = SDL_GetTicks64();
       if (now - start >= kMapWaitMs) break;
       if (first || now - asked >= kMapRetryMs) {
@@ -428,24 +413,18 @@ class SdlBackendImpl final : public StandInBackend {
       }
       SDL_Delay(10);
     }
-    char text[512];
-    const int n = std::snprintf(text, sizeof text,
-                                "%s: the window manager did not show the window 0x%lx on the display %s within %d ms "
-                                "of the request; it is not there to draw in\n",
-                                program_invocation_short_name, static_cast<unsigned long>(xwindow),
-                                DisplayString(display), kMapWaitMs);
-    if (n > 0) {
-      const ssize_t ignored = write(STDERR_FILENO, text, std::min(static_cast<std::size_t>(n), sizeof text - 1));
-      (void)ignored;
-    }
     // As for a lost window: nothing is torn down through a window system
     // that does not answer.
-    _exit(1);
+    process::Line line;
+    line << "the window manager did not show the window ";
+    line.Hex(xwindow) << " on the display " << DisplayString(display) << " within " << kMapWaitMs
+                      << " ms of the request; it is not there to draw in";
+    line.End(1);
   }
 
   // A request to end, taken once: a quit event, as SDL made of SIGTERM.
   static bool TakeQuit(Event* event) {
-    if (!sdl::TakeEndRequest()) return false;
+    if (!process::TakeEndRequest()) return false;
     *event = Event{};
     event->type = EventType::Quit;
     return true;
@@ -474,38 +453,6 @@ class SdlBackendImpl final : public StandInBackend {
       if (!x11 || SDL_GetTicks64() - start >= kServerResetWaitMs || !sdl::XServerStillThere(display)) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
     }
-  }
-
-  static bool ThreadCanBeMade() {
-    try {
-      std::thread([] {}).join();
-      return true;
-    } catch (const std::system_error&) {
-      return false;
-    }
-  }
-
-  // Whether the process may still open `count` more files.
-  static bool DescriptorsLeft(int count) {
-    int fds[8];
-    int opened = 0;
-    bool left = true;
-    for (; opened < count && opened < 8; ++opened) {
-      fds[opened] = open("/dev/null", O_RDONLY | O_CLOEXEC);
-      if (fds[opened] < 0) {
-        left = errno != EMFILE;
-        break;
-      }
-    }
-    while (opened > 0) close(fds[--opened]);
-    return left;
-  }
-
-  static std::string TooFewDescriptors(const char* display, const char* wayland) {
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    return "too few file descriptors to connect to the display " + DisplayNamed(display, wayland) +
-           " and start the GL driver (the limit is " + std::to_string(limit.rlim_cur) + ", see ulimit -n)";
   }
 
   static std::string DisplayNamed(const char* display, const char* wayland) {
