@@ -13,35 +13,36 @@
 //                   box away
 //   box_locale.*    the box's text is drawn as UTF-8 whatever the locale
 //   compositor_check.*  a Wayland compositor SDL would crash on is refused
+//   events.*        SDL's events as the seam's, a request to end first
 //   frame_gate.*    on Wayland a swap never waits for a frame the
 //                   compositor will not show
+//   display_choice.*  which display, and which of SDL's drivers, from the
+//                   environment
+//   native.*        the X11 or Wayland window beneath an SDL window: its
+//                   real size, its place, its mapping; SDL's start through
+//                   an X server's reset
+// The process's own safety (SIGTERM, crashes, descriptors, threads) is not
+// the backend's: platform/process/ sets it up before the backend opens,
+// and the backend calls into it to end the program.
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "platform/backends/sdl/box_end.h"
 #include "platform/backends/sdl/box_locale.h"
 #include "platform/backends/sdl/compositor_check.h"
+#include "platform/backends/sdl/display_choice.h"
 #include "platform/backends/sdl/display_loss.h"
+#include "platform/backends/sdl/events.h"
 #include "platform/backends/sdl/frame_gate.h"
+#include "platform/backends/sdl/native.h"
 #include "platform/backends/sdl/sdl.h"
 #include "platform/backends/sdl/window_loss.h"
 #include "platform/process/end_request.h"
@@ -57,48 +58,9 @@ using sdl::WaylandFrameGate;
 SDL_Window* Sdl(BackendWindow window) { return reinterpret_cast<SDL_Window*>(window); }
 BackendWindow Ours(SDL_Window* window) { return reinterpret_cast<BackendWindow>(window); }
 
-// The window's X11 handle; 0 unless it is an X11 window.
-::Window X11WindowOf(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return 0;
-  return info.info.x11.window;
-}
-
-// The window's client size as the window system has it. On X11 that is
-// the window's own geometry: SDL also takes a ConfigureNotify that another
-// client sent (XSendEvent) for the truth, and any client may send one with
-// a false size.
-void RealClientSize(SDL_Window* window, int* width, int* height) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  XWindowAttributes attributes;
-  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
-      XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) != 0) {
-    *width = attributes.width;
-    *height = attributes.height;
-    return;
-  }
-  SDL_GetWindowSize(window, width, height);
-}
-
-// SDL's Wayland connection and a window's surface; both null unless the
-// window is a Wayland one.
-struct WaylandHandles {
-  wl_display* display = nullptr;
-  wl_surface* surface = nullptr;
-};
-
-WaylandHandles WaylandHandlesOf(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return {};
-  return {info.info.wl.display, info.info.wl.surface};
-}
-
 // A Wayland window's frame gate, made at its first swap; nullptr on X11.
 WaylandFrameGate* FrameGateFor(SDL_Window* window) {
-  const WaylandHandles wayland = WaylandHandlesOf(window);
+  const sdl::WaylandHandles wayland = sdl::WaylandHandlesOf(window);
   if (wayland.surface == nullptr) return nullptr;
   return new WaylandFrameGate(wayland.display, wayland.surface);
 }
@@ -116,68 +78,31 @@ std::uint32_t BootTicks() {
   return static_cast<std::uint32_t>(ms);
 }
 
-// The window's position is its client area's (ICCCM StaticGravity), so a
-// window manager puts the client area where it is asked to and draws its
-// frame around it, instead of putting its frame's corner there. Must be
-// set before the window is first mapped.
-void AskForClientPosition(SDL_Window* window, int x, int y) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
-  XSizeHints* hints = XAllocSizeHints();
-  if (hints == nullptr) return;
-  long supplied = 0;
-  if (XGetWMNormalHints(info.info.x11.display, info.info.x11.window, hints, &supplied) == 0) hints->flags = 0;
-  hints->flags |= USPosition | PWinGravity;
-  hints->x = x;
-  hints->y = y;
-  hints->win_gravity = StaticGravity;
-  XSetWMNormalHints(info.info.x11.display, info.info.x11.window, hints);
-  XFree(hints);
-}
-
 class SdlBackendImpl final : public StandInBackend {
  public:
   bool Open(std::string* error) override {
-    // SDL quietly falls back to an invisible offscreen driver without a
-    // display; the program must not run blind.
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    const bool headlessDriver = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-    if (!headlessDriver && (display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0')) {
+    const sdl::DisplayChoice choice = sdl::ChooseDisplay();
+    if (choice.Nowhere()) {
       *error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set, so there is nowhere to open a window";
       return false;
     }
     // From the first X request on: the server may go while SDL is still
     // connecting.
-    if (display != nullptr && *display != '\0') {
-      sdl::RememberDisplay("the X server went away", display);
+    if (choice.x11 != nullptr) {
+      sdl::RememberDisplay("the X server went away", choice.x11);
       XSetIOErrorHandler(&sdl::XDisplayLost);
     }
-    // Without XDG_RUNTIME_DIR no Wayland compositor can be reached (unless
-    // WAYLAND_DISPLAY is a full path), and libwayland would only add its own
-    // complaint to ours when the X display cannot be had: SDL tries X11 alone.
-    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
-    if (driver == nullptr && display != nullptr && *display != '\0' && (runtimeDir == nullptr || *runtimeDir == '\0') &&
-        (wayland == nullptr || *wayland != '/')) {
-      SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    }
-    // Where SDL will go to Wayland first, the compositor is looked at before
-    // SDL meets it (compositor_check.h).
-    const bool waylandFirst = (driver != nullptr && std::strcmp(driver, "wayland") == 0) ||
-                              (driver == nullptr && (display == nullptr || *display == '\0'));
-    const char* waylandName = wayland != nullptr && *wayland != '\0' ? wayland : "wayland-0";
-    if (waylandFirst) {
+    if (choice.x11Only) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (choice.waylandFirst) {
       std::string unusable;
       wl_display* own = sdl::ConnectToUsableCompositor(&unusable);
       if (!unusable.empty()) {
-        *error = std::string("cannot use the Wayland compositor ") + waylandName + ": " + unusable;
+        *error = std::string("cannot use the Wayland compositor ") + choice.WaylandName() + ": " + unusable;
         return false;
       }
       if (own != nullptr) {
         // Watched from now on: the compositor may go while SDL connects.
-        sdl::RememberDisplay("the Wayland compositor went away", waylandName);
+        sdl::RememberDisplay("the Wayland compositor went away", choice.WaylandName());
         waylandWatch_.Start(own);
       }
     }
@@ -188,16 +113,16 @@ class SdlBackendImpl final : public StandInBackend {
     // (process/end_request.h); SDL's handler would put the default action back
     // while it shuts down.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (!InitSdl(display)) {
-      *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland) + ": " + SDL_GetError();
+    if (!sdl::InitThroughServerResets(choice.x11)) {
+      *error = "cannot connect to the display " + choice.Named() + ": " + SDL_GetError();
       return false;
     }
     const char* video = SDL_GetCurrentVideoDriver();
-    if (!headlessDriver && video != nullptr && (std::strcmp(video, "offscreen") == 0 || std::strcmp(video, "dummy") == 0)) {
+    if (!choice.headless && video != nullptr && (std::strcmp(video, "offscreen") == 0 || std::strcmp(video, "dummy") == 0)) {
       // No display driver could connect (the server is not there, or
       // refuses us), and SDL fell back to drawing into nothing.
       SDL_Quit();
-      *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland);
+      *error = "cannot connect to the display " + choice.Named();
       return false;
     }
     // The process's descriptors were looked at before it met the display
@@ -211,7 +136,7 @@ class SdlBackendImpl final : public StandInBackend {
     if (video != nullptr && std::strcmp(video, "x11") == 0) {
       XSetErrorHandler(&sdl::ReportXError);
     } else if (wayland_) {
-      sdl::RememberDisplay("the Wayland compositor went away", waylandName);
+      sdl::RememberDisplay("the Wayland compositor went away", choice.WaylandName());
     }
     open_ = true;
     return true;
@@ -246,12 +171,12 @@ class SdlBackendImpl final : public StandInBackend {
   void DestroyWindow(BackendWindow window) override {
     if (window == nullptr) return;
     delete static_cast<WaylandFrameGate*>(SDL_SetWindowData(Sdl(window), kFrameGateKey, nullptr));
-    sdl::ForgetWindow(X11WindowOf(Sdl(window)));
+    sdl::ForgetWindow(sdl::X11WindowOf(Sdl(window)));
     SDL_DestroyWindow(Sdl(window));
   }
 
   void ShowWindow(BackendWindow window) override {
-    if (!MappedByWindowManager(Sdl(window))) return;  // a request to end came first
+    if (!sdl::MapOrEnd(Sdl(window))) return;  // a request to end came first
     SDL_ShowWindow(Sdl(window));
   }
 
@@ -270,30 +195,11 @@ class SdlBackendImpl final : public StandInBackend {
   }
 
   void GetClientSize(BackendWindow window, int* width, int* height) override {
-    RealClientSize(Sdl(window), width, height);
+    sdl::RealClientSize(Sdl(window), width, height);
   }
 
-  bool PollEvent(Event* event) override {
-    if (TakeQuit(event)) return true;
-    SDL_Event raw;
-    if (SDL_PollEvent(&raw) == 0) return false;
-    Translate(raw, event);
-    return true;
-  }
-
-  bool WaitEvent(Event* event) override {
-    // In slices, so that a request to end, which comes as a signal and not
-    // as an event, is taken within one.
-    constexpr int kSliceMs = 50;
-    for (;;) {
-      if (TakeQuit(event)) return true;
-      SDL_Event raw;
-      if (SDL_WaitEventTimeout(&raw, kSliceMs) != 0) {
-        Translate(raw, event);
-        return true;
-      }
-    }
-  }
+  bool PollEvent(Event* event) override { return sdl::PollEvent(wlDisplay_, event); }
+  bool WaitEvent(Event* event) override { return sdl::WaitEvent(wlDisplay_, event); }
 
   BackendContext CreateContext(BackendWindow window) override {
     SDL_GLContext context = SDL_GL_CreateContext(Sdl(window));
@@ -363,7 +269,7 @@ class SdlBackendImpl final : public StandInBackend {
       return nullptr;
     }
     if (wayland_ && wlDisplay_ == nullptr) {
-      wlDisplay_ = WaylandHandlesOf(window).display;
+      wlDisplay_ = sdl::WaylandHandlesOf(window).display;
       if (wlDisplay_ != nullptr) waylandWatch_.Also(wlDisplay_);
     }
     if (desc.minClientWidth > 0 || desc.minClientHeight > 0) {
@@ -374,120 +280,15 @@ class SdlBackendImpl final : public StandInBackend {
       SDL_SetWindowMaximumSize(window, desc.maxClientWidth > 0 ? desc.maxClientWidth : 16384,
                                desc.maxClientHeight > 0 ? desc.maxClientHeight : 16384);
     }
-    AskForClientPosition(window, desc.x, desc.y);
-    sdl::WatchWindow(X11WindowOf(window));
+    sdl::AskForClientPosition(window, desc.x, desc.y);
+    sdl::WatchWindow(sdl::X11WindowOf(window));
     return Ours(window);
-  }
-
-  // On X11 SDL_ShowWindow maps the window and then waits for its MapNotify
-  // without a limit. A window manager takes the map request and maps the
-  // window itself; one that never does (or dies after taking the request)
-  // would leave the program waiting there for ever, with nothing on the
-  // screen. So the window is mapped here first, and waited for for at most
-  // kMapWaitMs: then SDL finds it mapped and waits no more. A window that is
-  // still not mapped by then ends the program with status 1, saying so; a
-  // request to end meanwhile is taken by the message loop. The request is
-  // made again every kMapRetryMs: a window manager that has died since
-  // taking it no longer redirects it, and the server maps the window.
-  // True once the window is mapped (and on Wayland, where nothing waits).
-  static bool MappedByWindowManager(SDL_Window* window) {
-    constexpr int kMapWaitMs = 1500;
-    constexpr int kMapRetryMs = 250;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return true;
-    Display* display = info.info.x11.display;
-    const ::Window xwindow = info.info.x11.window;
-    const Uint64 start = SDL_GetTicks64();
-    Uint64 asked = 0;
-    for (bool first = true;; first = false) {
-      XWindowAttributes attributes;
-      if (XGetWindowAttributes(display, xwindow, &attributes) == 0 || attributes.map_state != IsUnmapped) return true;
-      if (process::EndRequested()) return false;
-      const Uint64 now = SDL_GetTicks64();
-      if (now - start >= kMapWaitMs) break;
-      if (first || now - asked >= kMapRetryMs) {
-        XMapRaised(display, xwindow);
-        XFlush(display);
-        asked = now;
-      }
-      SDL_Delay(10);
-    }
-    // As for a lost window: nothing is torn down through a window system
-    // that does not answer.
-    process::Line line;
-    line << "the window manager did not show the window ";
-    line.Hex(xwindow) << " on the display " << DisplayString(display) << " within " << kMapWaitMs
-                      << " ms of the request; it is not there to draw in";
-    line.End(1);
-  }
-
-  // A request to end, taken once: a quit event, as SDL made of SIGTERM.
-  static bool TakeQuit(Event* event) {
-    if (!process::TakeEndRequest()) return false;
-    *event = Event{};
-    event->type = EventType::Quit;
-    return true;
   }
 
   // SDL's Wayland driver at best turns a broken connection into a quit
   // event, or ends a box with it: the connection is looked at then.
   void EndIfDisplayLost() {
     if (wayland_) sdl::EndIfWaylandLost(wlDisplay_);
-  }
-
-  // SDL_Init, and once more where the X server was resetting. An X server
-  // whose last client has just left resets, and drops every connection it
-  // has not finished setting up meanwhile: SDL's first XOpenDisplay then
-  // fails ("x11 not available") though the server is there and takes the
-  // next connection a moment later. So while the server still takes
-  // connections, the start is tried again, for at most kServerResetWaitMs;
-  // one that is not there, or still refuses us then, is reported.
-  static bool InitSdl(const char* display) {
-    constexpr int kServerResetWaitMs = 1000;
-    constexpr int kRetryMs = 20;
-    const bool x11 = display != nullptr && *display != '\0';
-    const Uint64 start = SDL_GetTicks64();
-    for (;;) {
-      if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
-      if (!x11 || SDL_GetTicks64() - start >= kServerResetWaitMs || !sdl::XServerStillThere(display)) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
-    }
-  }
-
-  static std::string DisplayNamed(const char* display, const char* wayland) {
-    if (display != nullptr && *display != '\0') return display;
-    if (wayland != nullptr && *wayland != '\0') return wayland;
-    return "(none)";
-  }
-
-  void Translate(const SDL_Event& raw, Event* event) {
-    *event = Event{};
-    if (raw.type == SDL_QUIT) {
-      EndIfDisplayLost();
-      event->type = EventType::Quit;
-      return;
-    }
-    if (raw.type != SDL_WINDOWEVENT) return;
-    event->window = Ours(SDL_GetWindowFromID(raw.window.windowID));
-    switch (raw.window.event) {
-      case SDL_WINDOWEVENT_CLOSE:
-        event->type = EventType::CloseRequested;
-        break;
-      case SDL_WINDOWEVENT_SIZE_CHANGED:
-        event->type = EventType::Resized;
-        event->width = raw.window.data1;
-        event->height = raw.window.data2;
-        if (SDL_Window* window = SDL_GetWindowFromID(raw.window.windowID)) {
-          RealClientSize(window, &event->width, &event->height);
-        }
-        break;
-      case SDL_WINDOWEVENT_EXPOSED:
-        event->type = EventType::Exposed;
-        break;
-      default:
-        break;
-    }
   }
 
   bool open_ = false;
