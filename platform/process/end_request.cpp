@@ -39,8 +39,10 @@ void OnOverdue(int) {
 // program and its libraries, before any library's initialiser and any
 // static constructor. The case that needs it: a SIGTERM in the first ~25 ms
 // ended the program by the signal (20 of 51 runs, while the libraries'
-// initialisers ran); the end-to-end test holds a library's initialiser on
-// a FIFO and sends SIGTERM then (tests/e2e/hostile_e2e.cpp). The C library
+// initialisers ran); the end-to-end test
+// HostileSigterm.EndsWithStatusZero/whileTheLibrariesInitialise holds a
+// preloaded library's initialiser on a FIFO and sends SIGTERM then
+// (tests/e2e/hostile_e2e.cpp, held_initialiser.c). The C library
 // is not initialised yet (not even program_invocation_short_name), so the
 // name comes from argv[0].
 void InstallEndHandler(int argc, char** argv, char**) {
