@@ -36,6 +36,8 @@ void SetBackend(Backend* backend) {
 }
 
 void SetImmediateEventHandler(ImmediateEventHandler handler) { gImmediateHandler = handler; }
+#if defined(_WIN32)
 ImmediateEventHandler CurrentImmediateEventHandler() { return gImmediateHandler; }
+#endif
 
 }  // namespace tolvane::platform

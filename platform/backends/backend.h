@@ -97,6 +97,9 @@ void SetBackend(Backend* backend);
 // application installs it when its message loop starts; nullptr: none.
 using ImmediateEventHandler = void (*)(const Event& event);
 void SetImmediateEventHandler(ImmediateEventHandler handler);
+#if defined(_WIN32)
+// Only the Windows backend has a modal loop to hand events from.
 ImmediateEventHandler CurrentImmediateEventHandler();
+#endif
 
 }  // namespace tolvane::platform

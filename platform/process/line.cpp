@@ -25,8 +25,6 @@ void RememberProgram(const char* argv0) {
   gProgram = getpid();
 }
 
-const char* ProgramName() { return gName; }
-
 bool IsTheProgram() { return gProgram == 0 || getpid() == gProgram; }
 
 Line::Line() { *this << gName << ": "; }

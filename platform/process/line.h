@@ -18,9 +18,9 @@ namespace tolvane::platform::process {
 
 // The program's name without its directory, from the process's argv[0], and
 // its process id, taken before anything else runs (end_request.cpp, from
-// the executable's preinit array). Until then: "tolvane".
+// the executable's preinit array); each line starts with the name. Until
+// then: "tolvane".
 void RememberProgram(const char* argv0);
-const char* ProgramName();
 // Whether the calling process is the program, not a child forked from it
 // without exec (the helper SDL forks for a message box), which inherits its
 // handlers and its memory: a child's failure is not the program's to report.
