@@ -7,8 +7,14 @@
 #   browser: a .zip of the pages (an emscripten build directory).
 set(CPACK_PACKAGE_NAME tolvane)
 set(CPACK_PACKAGE_VENDOR "${TOLVANE_DEVELOPER}")
-set(CPACK_PACKAGE_CONTACT "${TOLVANE_MAINTAINER}")
-set(CPACK_PACKAGE_HOMEPAGE_URL "${TOLVANE_HOMEPAGE}")
+# The Maintainer and contact: TOLVANE_MAINTAINER, or whoever runs cpack,
+# found when it runs (cmake/PackageMaintainer.cmake).
+set(CPACK_TOLVANE_MAINTAINER "${TOLVANE_MAINTAINER}")
+set(CPACK_TOLVANE_MODULES "${CMAKE_CURRENT_LIST_DIR}")
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/PackageMaintainer.cmake")
+if(NOT TOLVANE_HOMEPAGE STREQUAL "")
+  set(CPACK_PACKAGE_HOMEPAGE_URL "${TOLVANE_HOMEPAGE}")  # the Debian package's Homepage
+endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ripples spreading on a water surface, drawn with OpenGL")
 set(CPACK_PACKAGE_DESCRIPTION [=[A small, fast OpenGL program that animates a water surface. A 30 x 30
 grid of vertices is sorted into 59 concentric rings around its centre; the
@@ -26,10 +32,13 @@ set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git" "/build[^/]*/")
 if(EMSCRIPTEN)
   # The pages: a .zip of the static files, for any web server
   # (cmake --build build-web --target package).
+  # It unpacks into one folder of that name, with a README saying how to
+  # serve it.
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME tolvane-web-${PROJECT_VERSION})
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   set(CPACK_STRIP_FILES OFF)
+  install(FILES ${PROJECT_SOURCE_DIR}/dist/web/README.txt DESTINATION .)
 elseif(WIN32)
   include(${PROJECT_SOURCE_DIR}/dist/windows/Packaging.cmake)
 else()
@@ -38,9 +47,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TOLVANE_MAINTAINER}")
   set(CPACK_TOLVANE_STRIP "${CMAKE_STRIP}")
-  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianStrip.cmake)
+  set(CPACK_TOLVANE_GZIP "${TOLVANE_GZIP}")
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianStrip.cmake ${CMAKE_CURRENT_LIST_DIR}/DebianChangelog.cmake)
 endif()
 
 include(CPack)

@@ -17,7 +17,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # a virtual X display and the X libraries the end-to-end tests drive it with
-  xvfb xauth xfonts-base x11-utils x11-apps libx11-dev libxfixes-dev libxtst-dev libpng-dev
+  xvfb xauth xfonts-base x11-utils x11-apps libx11-dev libx11-xcb-dev libxfixes-dev libxtst-dev libpng-dev
   # a Wayland compositor with Xwayland for the Wayland end-to-end tests, the
   # headers of its seat module, and zenity, with which SDL shows message
   # boxes on Wayland
@@ -50,3 +50,7 @@ cmake --build "$build"
 if [[ ! -e tests/web/node_modules/.package-lock.json || tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]]; then
   (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 fi
+
+next="bash tools/run.sh mesh"
+[[ $build == build ]] || next+=" $build"
+say "built tolvane-mesh and tolvane-points into $build/app/; next: $next (or points) runs one, bash tools/test.sh tests"

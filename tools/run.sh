@@ -6,10 +6,13 @@
 # With a display (DISPLAY or WAYLAND_DISPLAY set) the program just runs in
 # the foreground until you close its window.
 #
-# Without one it runs headless: a private Xvfb, the program in it for a few
-# seconds (TOLVANE_RUN_SECONDS, default 5), a screenshot of its window saved
+# Without one it runs headless: a private Xvfb, the program in it for a
+# while (TOLVANE_RUN_SECONDS, default 1), a screenshot of its window saved
 # to BUILD/screenshot-<variant>.png, then the window is closed the way its
 # close button would close it, and the program's exit status is reported.
+# One second is while the rings are still spreading (one more starts every
+# 21 ms, the last after about 1.3 s); by five the water is calm again and a
+# screenshot shows a flat grid.
 # The script's own exit status is the program's (1 if the run itself failed).
 #
 # Headless, TOLVANE_RUN_RECORD=FILE.mkv also films the screen with ffmpeg
@@ -53,7 +56,7 @@ fi
 [[ -x $xwin ]] || die "$xwin is missing (build first: cmake --build $build_arg)"
 command -v Xvfb >/dev/null || die "no display and no Xvfb (Debian package: xvfb)"
 
-run_seconds=${TOLVANE_RUN_SECONDS:-5}
+run_seconds=${TOLVANE_RUN_SECONDS:-1}
 [[ $run_seconds =~ ^[0-9]+$ ]] || die "TOLVANE_RUN_SECONDS must be a whole number of seconds"
 screenshot=$build/screenshot-$variant.png
 record=${TOLVANE_RUN_RECORD:-}

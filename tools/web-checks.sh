@@ -61,16 +61,19 @@ for variant in points mesh; do
   fi
 done
 
-# The package: the static pages in a zip, which run as they are from any
-# web server (here node's, from the unpacked zip).
+# The package: the static pages in a zip that unpacks into one folder named
+# like it, with a README, and runs as it is from any web server (here
+# node's, from the unpacked folder).
 cmake --build build-web --target package >/dev/null
 zip=$(ls "$PWD"/build-web/tolvane-web-*.zip)
 mkdir -p "$out/zip"
 (cd "$out/zip" && cmake -E tar xf "$zip")
-for f in index.html tolvane-points.html tolvane-mesh.html tolvane-points.wasm tolvane-mesh.js LICENSE; do
-  [[ -s $out/zip/$f ]] || fail "$zip has no $f"
+top=$(basename "$zip" .zip)
+[[ $(ls -A "$out/zip") == "$top" ]] || fail "$zip does not unpack into the one folder $top: $(ls -A "$out/zip" | tr '\n' ' ')"
+for f in index.html tolvane-points.html tolvane-mesh.html tolvane-points.wasm tolvane-mesh.js LICENSE README.txt; do
+  [[ -s $out/zip/$top/$f ]] || fail "$zip has no $top/$f"
 done
-if title=$(node tests/web/screenshot.mjs "$out/zip" tolvane-mesh.html 4 "$out/zip-mesh.png") &&
+if title=$(node tests/web/screenshot.mjs "$out/zip/$top" tolvane-mesh.html 4 "$out/zip-mesh.png") &&
   [[ $title =~ ^FPS:\ [0-9] ]]; then
   say "$zip: tolvane-mesh.html from the unpacked zip runs (\"$title\")"
 else

@@ -21,6 +21,9 @@ set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/app/MAINICON.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/app/MAINICON.ico)
 # The icon shown under the installed programs.
 set(CPACK_NSIS_INSTALLED_ICON_NAME tolvane-mesh.exe)
-set(CPACK_NSIS_URL_INFO_ABOUT "${TOLVANE_HOMEPAGE}")
+if(NOT TOLVANE_HOMEPAGE STREQUAL "")
+  # The "about" link under the installed programs, where there is an address.
+  set(CPACK_NSIS_URL_INFO_ABOUT "${TOLVANE_HOMEPAGE}")
+endif()
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <exception>
 #include <initializer_list>
+#include <new>
 
 #include "platform/process/line.h"
 #include "platform/process/maps.h"
@@ -22,12 +24,27 @@ alignas(16) char gAltStack[64 * 1024];
 
 const char* SignalName(int signal) {
   switch (signal) {
+    case SIGABRT: return "SIGABRT";
     case SIGSEGV: return "SIGSEGV";
     case SIGBUS: return "SIGBUS";
     case SIGILL: return "SIGILL";
     case SIGFPE: return "SIGFPE";
     default: return "a fatal signal";
   }
+}
+
+std::uintptr_t StackAddress(void* context) {
+  const auto* uc = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+  return static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]);
+#elif defined(__i386__)
+  return static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_ESP]);
+#elif defined(__aarch64__)
+  return static_cast<std::uintptr_t>(uc->uc_mcontext.sp);
+#else
+  (void)uc;
+  return 0;
+#endif
 }
 
 std::uintptr_t CodeAddress(void* context) {
@@ -63,6 +80,12 @@ void OnFatalSignal(int signal, siginfo_t*, void* context) {
   }
   Line line;
   char path[512];
+  if (signal == SIGABRT) {
+    const std::uintptr_t stack = StackAddress(context);
+    line << "aborted by " << (stack != 0 && AbortingLibrary(stack, path, sizeof path) ? path : "a library")
+         << " (SIGABRT: it gave up, with its own message above, if any); ending with status 1";
+    line.End(1);
+  }
   line << SignalName(signal);
   const std::uintptr_t code = CodeAddress(context);
   if (code != 0 && FileAt(code, path, sizeof path)) {
@@ -70,15 +93,33 @@ void OnFatalSignal(int signal, siginfo_t*, void* context) {
   } else {
     line << " in code of no file (the GL driver's generated code, or the stack)";
   }
-  line.Write();
-  // The handler was reset to the default on entry: the signal ends the
-  // process as it would have without us.
-  raise(signal);
+  line.End(1);
+}
+
+// An exception nobody caught: named, then status 1. std::bad_alloc is an
+// allocation that failed, here or inside a library (LLVM throws it).
+[[noreturn]] void OnTerminate() {
+  const char* cause = "an exception that nothing caught";
+  const char* what = "";
+  try {
+    if (std::exception_ptr thrown = std::current_exception()) std::rethrow_exception(thrown);
+  } catch (const std::bad_alloc&) {
+    cause = "out of memory: an allocation failed (std::bad_alloc)";
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  Line line;
+  line << cause;
+  if (*what != '\0') line << ": " << what;
+  line << "; ending with status 1";
+  line.End(1);
 }
 
 }  // namespace
 
 void InstallCrashLine() {
+  std::set_terminate(&OnTerminate);
   stack_t stack{};
   stack.ss_sp = gAltStack;
   stack.ss_size = sizeof gAltStack;
@@ -87,7 +128,7 @@ void InstallCrashLine() {
   action.sa_sigaction = &OnFatalSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
-  for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaction(signal, &action, nullptr);
+  for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) sigaction(signal, &action, nullptr);
 }
 
 #else

@@ -34,19 +34,9 @@ void OnOverdue(int) {
   _exit(0);
 }
 
-// The earliest moment the program's own code can run: the executable's
-// preinit array, which the dynamic loader calls once it has mapped the
-// program and its libraries, before any library's initialiser and any
-// static constructor. The case that needs it: a SIGTERM in the first ~25 ms
-// ended the program by the signal (20 of 51 runs, while the libraries'
-// initialisers ran); the end-to-end test
-// HostileSigterm.EndsWithStatusZero/whileTheLibrariesInitialise holds a
-// preloaded library's initialiser on a FIFO and sends SIGTERM then
-// (tests/e2e/hostile_e2e.cpp, held_initialiser.c). The C library
-// is not initialised yet (not even program_invocation_short_name), so the
-// name comes from argv[0].
-void InstallEndHandler(int argc, char** argv, char**) {
-  RememberProgram(argc > 0 && argv != nullptr ? argv[0] : nullptr);
+}  // namespace
+
+void InstallEndRequest() {
   struct sigaction action {};
   action.sa_handler = &OnEndRequest;
   sigemptyset(&action.sa_mask);
@@ -56,11 +46,6 @@ void InstallEndHandler(int argc, char** argv, char**) {
   action.sa_handler = &OnOverdue;
   sigaction(SIGALRM, &action, nullptr);
 }
-
-__attribute__((section(".preinit_array"), used)) void (*gInstallEndHandler)(int, char**, char**) =
-    &InstallEndHandler;
-
-}  // namespace
 
 bool EndRequested() { return gRequests != 0; }
 

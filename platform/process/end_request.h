@@ -10,11 +10,11 @@
 //
 // The handlers only note the request; the backend hands it to the message
 // loop as a quit event, which closes the main form as a close does. They
-// are in place from the executable's preinit array on (the one thing of
-// the program that runs before main; see end_request.cpp for the case that
-// needs it) until the process exits; SDL installs none of its own (the
-// backend sets SDL_HINT_NO_SIGNAL_HANDLERS), so nothing puts the default
-// action back while the program shuts down.
+// are in place from the executable's preinit array on (safety.cpp: the one
+// thing of the program that runs before main, for the case that needs it)
+// until the process exits; SDL installs none of its own (the backend sets
+// SDL_HINT_NO_SIGNAL_HANDLERS), so nothing puts the default action back
+// while the program shuts down.
 //
 // Limits: before the preinit array, while the dynamic loader maps the
 // program's libraries (a few milliseconds), a SIGTERM ends the process by
@@ -25,6 +25,9 @@
 namespace tolvane::platform::process {
 
 constexpr int kEndGraceMs = 1000;
+
+// Installs the handlers of SIGTERM, SIGINT and the deadline's SIGALRM.
+void InstallEndRequest();
 
 // True once a SIGTERM or SIGINT has come.
 bool EndRequested();

@@ -25,10 +25,10 @@ void OpenStandardDescriptors() {
 void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
 
 bool DescriptorsLeft(int count) {
-  int fds[8];
+  int fds[16];
   int opened = 0;
   bool left = true;
-  for (; opened < count && opened < 8; ++opened) {
+  for (; opened < count && opened < 16; ++opened) {
     fds[opened] = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (fds[opened] < 0) {
       left = errno != EMFILE;

@@ -17,8 +17,8 @@
 namespace tolvane::platform::process {
 
 // The program's name without its directory, from the process's argv[0], and
-// its process id, taken before anything else runs (end_request.cpp, from
-// the executable's preinit array); each line starts with the name. Until
+// its process id, taken before anything else runs (safety.cpp, from the
+// executable's preinit array); each line starts with the name. Until
 // then: "tolvane".
 void RememberProgram(const char* argv0);
 // Whether the calling process is the program, not a child forked from it

@@ -1,16 +1,30 @@
 // Mesa's llvmpipe starts its rendering threads with the first GL context
-// and waits for ever on one it could not start. Where no thread can be made
-// at all (too few processes left for the user, ulimit -u), it is asked to
-// draw in the calling thread instead (LP_NUM_THREADS=0): the same pixels,
-// one thread.
+// and, in this Mesa (22.3), waits for ever on any it could not start: with
+// few processes left for the user (ulimit -u) the first frame never ends.
+// So before the first GL window, the threads the process can still start
+// are counted, and llvmpipe is asked for no more than that (LP_NUM_THREADS;
+// the same pixels with fewer threads, or with none, in the calling thread).
+// Another process of the same user may still take the room in between:
+// the threads started since are counted once the context is made, and a
+// driver short of them ends the program with a message instead of hanging.
 //
-// Limits: only the case of no thread at all; a user's LP_NUM_THREADS is
-// left as it is. Depends on: std::thread.
+// Limits: llvmpipe's threads only (other drivers are left as they are),
+// counted in /proc. Depends on: /proc, pthreads.
 #pragma once
+
+#include <string>
 
 namespace tolvane::platform::process {
 
-// Call once, on the main thread, before the first GL window is made.
+// Fits LP_NUM_THREADS to the threads that can be started now. Call once,
+// on the main thread, before the first GL window is made.
 void FitGlDriverThreads();
+
+// The threads of this process now; -1 if they cannot be counted.
+int ThreadsOfThisProcess();
+
+// After a GL context was made current: empty when the driver started all
+// the threads it needs (or is not llvmpipe), else why it would hang.
+std::string GlDriverThreadsMissing(const char* renderer);
 
 }  // namespace tolvane::platform::process

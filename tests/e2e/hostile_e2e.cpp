@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,9 +19,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -377,6 +381,41 @@ TEST(HostileProcesses, WithNoThreadToBeHadItStillDraws) {
   EXPECT_FALSE(contains(stderrOf(s), kOverdue)) << stderrOf(s);
 }
 
+// Near the user's process limit: some threads can be had, not as many as
+// the GL driver starts by default (one per CPU). Mesa 22.3's llvmpipe
+// waits for ever for a rendering thread it could not start, so the first
+// frame never ended: a black "Brellow" window that ignored its close
+// button. The program now asks the driver for no more threads than it can
+// start. The limit counts every process of the user, other programs' too,
+// so each run has a user namespace of its own, in which the program's own
+// threads are all that count.
+class HostileProcessLimit : public ::testing::TestWithParam<int> {};
+
+TEST_P(HostileProcessLimit, ItDrawsAndEndsOnClose) {
+  if (std::system("/usr/bin/unshare --user --map-current-user true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no user namespace to be had here (unshare --user), which the limit needs to be exact";
+  }
+  const int limit = GetParam();
+  Session s(pointsVariant());
+  Launch launch = asOrdinaryUser();
+  launch.ownUserNamespace = true;
+  launch.shellBefore = "ulimit -u " + std::to_string(limit);
+  s.start(launch);
+  const auto main = s.waitMainWindowMapped();
+  ASSERT_TRUE(main) << s.report();
+  ASSERT_TRUE(s.x().waitForTitle(*main, [](const std::string& t) { return isRateCaption(t, '.'); }, kReportLimit))
+      << "caption \"" << s.x().title(*main) << "\"" << s.report();
+  const Image shot = s.x().capture(*main);
+  expectSurfacePicture(shot, s.variant(), s.save(shot, "ulimit-u-" + std::to_string(limit)));
+  s.x().closeLikeUser(*main);
+  const auto asked = Clock::now();
+  ASSERT_TRUE(endsWithin(s, 0, asked, "ulimit -u " + std::to_string(limit) + ", closed"));
+  EXPECT_FALSE(contains(stderrOf(s), kOverdue)) << stderrOf(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, HostileProcessLimit, ::testing::Values(2, 3, 5, 8, 12),
+                         [](const ::testing::TestParamInfo<int>& info) { return "ulimit_u_" + std::to_string(info.param); });
+
 // ---------------------------------------------------------------------------
 // Descriptors
 
@@ -430,6 +469,191 @@ TEST(HostileDescriptors, TooFewForItsStartItSaysSoAndEndsWithStatusOne) {
   EXPECT_TRUE(contains(err, s.variant().program + ": too few file descriptors to connect to the display " +
                                 s.display() + " and start the GL driver (the limit is 5, see ulimit -n)"))
       << "stderr:\n" << err;
+}
+
+// A desktop's two D-Bus buses, which SDL connects to (for the input method
+// and RealtimeKit), each taking a descriptor of the program's: two bus
+// daemons of the program's user, one standing for the system bus.
+struct DesktopBuses {
+  std::string dir;
+  std::vector<std::unique_ptr<Process>> daemons;
+  std::map<std::string, std::string> environment;
+  explicit DesktopBuses(const Launch& as) {
+    char templ[] = "/tmp/tolvane-e2e-buses-XXXXXX";
+    if (!::mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
+    dir = templ;
+    ::chmod(dir.c_str(), 0777);
+    for (const char* bus : {"system", "session"}) {
+      const std::string path = dir + "/" + bus;
+      ProcessOptions o;
+      o.uid = as.uid;
+      o.gid = as.gid;
+      daemons.push_back(std::make_unique<Process>(
+          std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + path}, o));
+      if (!waitUntil([&] { return ::access(path.c_str(), F_OK) == 0 || !daemons.back()->running(); }, kQuickLimit)) {
+        throw std::runtime_error(std::string("the ") + bus + " bus did not come up");
+      }
+      environment[std::string("DBUS_") + (bus[1] == 'y' ? "SYSTEM" : "SESSION") + "_BUS_ADDRESS"] = "unix:path=" + path;
+    }
+  }
+  ~DesktopBuses() {
+    daemons.clear();
+    ::unlink((dir + "/system").c_str());
+    ::unlink((dir + "/session").c_str());
+    ::rmdir(dir.c_str());
+  }
+};
+
+// Whatever the limit, as an ordinary user on a desktop (both buses): the
+// program either refuses at once, saying so, or shows its priority box and
+// then draws; never the run without its boxes. Measured before: ulimit -n 6
+// ended in "x11 not available", 7 in libdbus's abort (SIGABRT), and a
+// desktop that takes a few more lost both boxes and ran blind.
+class HostileDescriptorLimit : public ::testing::TestWithParam<int> {};
+
+TEST_P(HostileDescriptorLimit, ItRefusesSayingSoOrShowsItsBoxAndDraws) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "sanitized build: the sanitizers' runtime needs descriptors of its own";
+#endif
+  const int limit = GetParam();
+  Session s(pointsVariant());
+  Launch launch = asOrdinaryUser();
+  DesktopBuses buses(launch);
+  launch.setEnv = buses.environment;
+  launch.shellBefore = "ulimit -n " + std::to_string(limit);
+  const auto started = Clock::now();
+  s.start(launch);
+  Process& p = s.program();
+  std::optional<WindowInfo> main;
+  waitUntil([&] { return (main = s.mainWindow(false)).has_value() || !p.running(); }, kStartLimit, Millis(20));
+  if (!main) {
+    ASSERT_TRUE(endsWithin(s, 1, started, "ulimit -n " + std::to_string(limit)));
+    const std::string err = stderrOf(s);
+    EXPECT_TRUE(contains(err, s.variant().program + ": too few file descriptors to connect to the display " +
+                                  s.display() + " and start the GL driver (the limit is " + std::to_string(limit) +
+                                  ", see ulimit -n)"))
+        << "stderr:\n" << err;
+    EXPECT_EQ(countOf(err, "\n"), 1u) << "one line only:\n" << err;
+    return;
+  }
+  ASSERT_TRUE(s.x().waitForTitle(main->id, [](const std::string& t) { return isRateCaption(t, '.'); }, kReportLimit))
+      << s.report();
+  const Image shot = s.x().capture(main->id);
+  expectSurfacePicture(shot, s.variant(), s.save(shot, "ulimit-n-" + std::to_string(limit)));
+  EXPECT_TRUE(stderrOf(s).empty()) << stderrOf(s);
+  s.x().closeLikeUser(main->id);
+  EXPECT_TRUE(endsWithin(s, 0, Clock::now(), "ulimit -n " + std::to_string(limit) + ", closed"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, HostileDescriptorLimit, ::testing::Range(6, 21),
+                         [](const ::testing::TestParamInfo<int>& info) { return "ulimit_n_" + std::to_string(info.param); });
+
+// Descriptors gone later, while the priority box is up (the limit lowered
+// under the running program below what it has open): the next box, for the
+// missing OpenGL, cannot be shown (no pipe for SDL's helper, no connection
+// for the box in the process, and zenity aborts). Before, the program ran on
+// blind: a black window at 200,000 frames a second, ending with status 0.
+TEST(HostileDescriptors, ABoxThatCannotBeShownEndsItWithStatusOneAndItsText) {
+  if (std::system("/usr/bin/unshare --user --map-current-user true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no user namespace to be had here (unshare --user)";
+  }
+  Session s(pointsVariant());
+  // The test's own user in a user namespace of its own: refused the
+  // priority even as root (no CAP_SYS_NICE there), so the box comes, and
+  // its limit is the test's to lower (root here has no CAP_SYS_RESOURCE
+  // over another user's process).
+  Launch launch = Launch::withEnv(kNoOpenGl);
+  launch.ownUserNamespace = true;
+  launch.answerPriorityBox = false;
+  s.start(launch);
+  Process& p = s.program();
+  const auto box = s.waitMessageBox(kPriorityBoxTitle);
+  ASSERT_TRUE(box) << s.report();
+  // Below what it has open: the descriptors it has stay, no new one opens.
+  rlimit limit{};
+  ASSERT_EQ(::prlimit(p.pid(), RLIMIT_NOFILE, nullptr, &limit), 0) << std::strerror(errno);
+  limit.rlim_cur = 3;
+  ASSERT_EQ(::prlimit(p.pid(), RLIMIT_NOFILE, &limit, nullptr), 0) << std::strerror(errno);
+  s.x().pressReturn(*box);
+  const auto answered = Clock::now();
+  ASSERT_TRUE(endsWithin(s, 1, answered, "descriptors gone under the box")) << s.report();
+  const std::string err = stderrOf(s);
+  EXPECT_TRUE(contains(err, s.variant().program + ": could not show the message box \"" + s.variant().program +
+                                "\" (\":-)~ hrc == NULL\"): "))
+      << "stderr:\n" << err;
+  EXPECT_TRUE(s.messageBoxes(s.variant().program).empty()) << s.report();
+}
+
+// ---------------------------------------------------------------------------
+// An allocation that fails: the Nth of the run, once, for N through the
+// start-up (connecting, the boxes, the GL driver and its first frames). Each
+// run ends with status 0 or 1 and a line that says why, or it draws. Before,
+// some ended in SIGSEGV or SIGABRT (an Xlib assertion) with only the
+// library's text, a failed allocation in xcb was reported as "the X server
+// closed the connection", and Xlib could lock itself up in XOpenDisplay.
+// One case is not mended: xcb, having lost a reply to the failed
+// allocation, waits in poll for it for ever while SDL connects, as it
+// would for a server that is only slow; a SIGTERM still ends it (its
+// deadline, status 0), and the runs that meet it are counted.
+
+std::string FailAllocLibrary() {
+  const char* v = std::getenv("TOLVANE_FAIL_ALLOC_LIBRARY");
+  return v != nullptr && *v != '\0' ? v : TOLVANE_E2E_FAIL_ALLOC;
+}
+
+TEST(HostileAllocation, AFailedAllocationEndsTheRunNamedOrItDraws) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "sanitized build: the sanitizer's allocator cannot be preloaded over";
+#endif
+  Session s(pointsVariant());
+  const std::string prefix = s.variant().program + ": ";
+  int ended = 0, drew = 0, waitingForXcb = 0;
+  for (int n = 1; n <= 700; n += 9) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+    Launch launch = Launch::withEnv({{"LD_PRELOAD", FailAllocLibrary()}, {"TOLVANE_FAIL_ALLOC", std::to_string(n)}});
+    s.start(launch);
+    Process& p = s.program();
+    std::optional<WindowInfo> main;
+    bool drawing = false, boxed = false;
+    const auto until = [&] {
+      main = s.mainWindow(true);
+      drawing = main && isRateCaption(s.x().title(main->id), '.');
+      boxed = !s.messageBoxes(s.variant().program).empty();
+      return drawing || boxed || !p.running();
+    };
+    // Nothing at all after a while: the lost reply, or a slow start.
+    if (!waitUntil(until, kQuickLimit, Millis(20)) && !main) {
+      const std::string wchan = wchanOf(p.pid());
+      if (wchan.find("poll") != std::string::npos) {
+        const auto asked = Clock::now();
+        p.terminate();
+        ASSERT_TRUE(endsWithin(s, 0, asked, "allocation " + std::to_string(n) + ", waiting in poll"));
+        if (contains(stderrOf(s), kOverdue)) ++waitingForXcb;
+        continue;
+      }
+    }
+    waitUntil(until, kStartLimit, Millis(20));
+    const auto asked = Clock::now();
+    if (p.running()) {
+      ASSERT_TRUE(drawing || boxed) << "neither ended nor drew" << s.report();
+      p.terminate();
+      ASSERT_TRUE(endsWithin(s, 0, asked, "allocation " + std::to_string(n) + (drawing ? ", drawing" : ", a box up")));
+      EXPECT_FALSE(contains(stderrOf(s), kOverdue)) << stderrOf(s);
+      ++drew;
+      continue;
+    }
+    ++ended;
+    const std::string err = stderrOf(s);
+    std::cout << "allocation " << n << ": " << p.describeStatus() << "; " << err;
+    ASSERT_TRUE(p.exitCode() == 0 || p.exitCode() == 1) << p.describeStatus() << "\n" << err;
+    // Its own line, the last, says why.
+    const std::size_t last = err.rfind('\n', err.size() >= 2 ? err.size() - 2 : 0);
+    const std::string lastLine = err.substr(last == std::string::npos ? 0 : last + 1);
+    EXPECT_EQ(lastLine.rfind(prefix, 0), 0u) << "stderr:\n" << err;
+    EXPECT_FALSE(contains(err, "closed the connection")) << err;
+  }
+  std::cout << ended << " runs ended, " << drew << " drew or showed a box, " << waitingForXcb
+            << " waited for xcb's lost reply until the SIGTERM\n";
 }
 
 // ---------------------------------------------------------------------------
@@ -518,8 +742,8 @@ TEST_P(HostileLimits, ACrashNamesTheSignalAndThePlace) {
   s.start(launch);
   Process& p = s.program();
   ASSERT_TRUE(p.wait(kStartLimit)) << "still running under " << c.ulimit << s.report();
-  // It still dies of the signal, as before; now it says so first.
-  EXPECT_EQ(p.termSignal(), std::optional<int>(SIGSEGV)) << p.describeStatus() << s.report();
+  // A failure like any other: named, then status 1.
+  EXPECT_EQ(p.exitCode(), std::optional<int>(1)) << p.describeStatus() << s.report();
   const std::string err = stderrOf(s);
   std::cout << c.name << ": " << p.describeStatus() << "; " << err;
   EXPECT_TRUE(contains(err, s.variant().program + ": SIGSEGV in /")) << "stderr:\n" << err;

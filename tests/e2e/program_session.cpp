@@ -264,6 +264,7 @@ void Session::start(const Launch& launch) {
     argv = {"/bin/bash", "-c", launch.shellBefore + "\nexec \"$0\" \"$@\"", programFile_};
   }
   argv.insert(argv.end(), launch.args.begin(), launch.args.end());
+  if (launch.ownUserNamespace) argv.insert(argv.begin(), {"/usr/bin/unshare", "--user", "--map-current-user", "--"});
   program_ = std::make_unique<Process>(argv, o);
   answeredPriorityBox_ = false;
   const uid_t user = launch.uid ? *launch.uid : ::geteuid();

@@ -95,6 +95,11 @@ struct Launch {
   // Shell commands that bash runs in the program's process before it
   // execs the program there ("ulimit -u 1", "exec 2>&-"); empty: none.
   std::string shellBefore;
+  // Runs it in a user namespace of its own (unshare --user, which execs in
+  // the same process): its processes count apart from those of other
+  // programs of the same user, so a limit set in shellBefore ("ulimit -u
+  // 5") leaves it exactly that many, whatever else that user runs.
+  bool ownUserNamespace = false;
 
   static Launch withArgs(std::vector<std::string> args) {
     Launch l;

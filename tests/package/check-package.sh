@@ -40,6 +40,12 @@ expected_files() {
   for s in LICENSE README.md changelog.gz copyright; do echo "share/doc/tolvane/$s"; done
 }
 
+# The addresses in standard input in the domains kept for examples and tests
+# (RFC 2606, RFC 6761), which name nothing that exists, one a line.
+reserved_addresses() {
+  grep -Eio '[[:alnum:]._%+@/:-]*[.@/](example|invalid|test|localhost|example\.(com|net|org))([^[:alnum:].-][^[:space:]<>"]*|$)' || true
+}
+
 # The value of KEY in the [Desktop Entry] group of FILE.
 desktop_value() {
   sed -n "/^\[Desktop Entry\]/,/^\[/s/^$2=//p" "$1" | head -n 1
@@ -115,15 +121,27 @@ case $check in
       [[ $got == "${s}x${s}" ]] || fail "$png is $got, not ${s}x${s}"
     done
 
-    # The screenshots the metadata shows are the README's own pictures.
+    # The metadata links the home page and the screenshots only where the
+    # build was given an address to name; the screenshots are the README's
+    # own pictures.
     meta=$prefix/share/metainfo/org.tolvane.tolvane.metainfo.xml
     if [[ -f $meta ]]; then
       shots=$(sed -n 's|.*<image[^>]*>.*/\([^/<]*\)</image>.*|\1|p' "$meta")
-      [[ -n $shots ]] || fail "the metadata names no screenshot"
+      homepage=$(sed -n 's|.*<url type="homepage">\(.*\)</url>.*|\1|p' "$meta")
+      [[ $homepage == "${TOLVANE_HOMEPAGE:-}" ]] || fail "the metadata's home page is \"$homepage\", the build's \"${TOLVANE_HOMEPAGE:-}\""
+      if [[ -n ${TOLVANE_HOMEPAGE:-} ]]; then
+        [[ -n $shots ]] || fail "the metadata names no screenshot"
+      fi
       for shot in $shots; do
         grep -qF "(docs/$shot)" "$source_dir/README.md" || fail "screenshot $shot is not one of the README's pictures"
       done
     fi
+    for f in "$meta" "$prefix/share/doc/tolvane/copyright" "$prefix"/share/applications/*.desktop; do
+      [[ -f $f ]] || continue
+      if reserved=$(reserved_addresses <"$f") && [[ -n $reserved ]]; then
+        fail "${f#"$prefix"/} names an address that cannot exist: $reserved"
+      fi
+    done
     cmp -s "$prefix/share/doc/tolvane/LICENSE" "$source_dir/LICENSE" || fail "the installed LICENSE is not the project's"
     finish tree
     ;;
@@ -134,20 +152,45 @@ case $check in
     need dpkg-deb dpkg
     need dpkg-shlibdeps dpkg-dev
     need lintian lintian
-    (cd "$build" && cpack -G DEB -B "$tmp/out" >"$tmp/cpack.log" 2>&1) || {
-      cat "$tmp/cpack.log" >&2
-      die "cpack -G DEB failed"
+    # cpack -G DEB into OUT, with the environment given; prints the package.
+    make_deb() {
+      local out=$1
+      shift
+      (cd "$build" && env "$@" cpack -G DEB -B "$out" >"$out.log" 2>&1) || {
+        cat "$out.log" >&2
+        die "cpack -G DEB failed"
+      }
+      local debs=("$out"/tolvane_*.deb)
+      ((${#debs[@]} == 1)) && [[ -f ${debs[0]} ]] || die "cpack made no single tolvane_*.deb: $(ls "$out")"
+      echo "${debs[0]}"
     }
-    debs=("$tmp"/out/tolvane_*.deb)
-    ((${#debs[@]} == 1)) && [[ -f ${debs[0]} ]] || die "cpack made no single tolvane_*.deb: $(ls "$tmp/out")"
-    deb=${debs[0]}
+    # The package is its maker's: made by someone who names themselves as
+    # Debian's tools ask (this check, at an address that cannot exist), it
+    # names them; made by someone who does not, their account here.
+    builder_name="tolvane package check"
+    builder_mail="package-check@tolvane.invalid"
+    deb=$(make_deb "$tmp/out" DEBFULLNAME="$builder_name" DEBEMAIL="$builder_mail")
     echo "package: ${deb##*/}, $(stat -c %s "$deb") bytes"
+    maintainer=${TOLVANE_MAINTAINER:-"$builder_name <$builder_mail>"}
+    unnamed=$(make_deb "$tmp/unnamed" -u DEBFULLNAME -u DEBEMAIL)
+    account="<$(id -un)@$(hostname --fqdn 2>/dev/null || hostname)>"
+    if [[ -z ${TOLVANE_MAINTAINER:-} ]]; then
+      [[ $(dpkg-deb -f "$unnamed" Maintainer) == *" $account" ]] ||
+        fail "made by $(id -un) without DEBEMAIL: Maintainer $(dpkg-deb -f "$unnamed" Maintainer), not at $account"
+    fi
 
     field() { dpkg-deb -f "$deb" "$1"; }
     [[ $(field Package) == tolvane ]] || fail "Package: $(field Package)"
     [[ $(field Version) == "$version" ]] || fail "Version: $(field Version), not the project's $version"
     [[ ${deb##*/} == "tolvane_${version}_$(dpkg --print-architecture).deb" ]] || fail "file name ${deb##*/}"
     [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
+    [[ $(field Maintainer) == "$maintainer" ]] || fail "Maintainer: $(field Maintainer), not $maintainer"
+    signed=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tolvane/changelog.gz | gzip -dc | sed -n 's/^ -- \(.*\)  .*/\1/p')
+    [[ $signed == "$maintainer" ]] || fail "the changelog is signed \"$signed\", not by the Maintainer $maintainer"
+    [[ $(field Homepage) == "${TOLVANE_HOMEPAGE:-}" ]] || fail "Homepage: \"$(field Homepage)\", not the build's \"${TOLVANE_HOMEPAGE:-}\""
+    if reserved=$(dpkg-deb -f "$deb" | grep -v '^Maintainer:' | reserved_addresses) && [[ -n $reserved ]]; then
+      fail "the control fields name an address that cannot exist: $reserved"
+    fi
     [[ -n $(field Section) ]] || fail "no Section"
     description=$(field Description)
     [[ $(wc -l <<<"$description") -ge 3 ]] || fail "Description has no long description: $description"

@@ -13,6 +13,8 @@
 //                   box away
 //   box_locale.*    the box's text is drawn as UTF-8 whatever the locale
 //   compositor_check.*  a Wayland compositor SDL would crash on is refused
+//   connect_guard.* Xlib locked up by a failed allocation while connecting
+//                   ends the program
 //   events.*        SDL's events as the seam's, a request to end first
 //   frame_gate.*    on Wayland a swap never waits for a frame the
 //                   compositor will not show
@@ -21,9 +23,10 @@
 //   native.*        the X11 or Wayland window beneath an SDL window: its
 //                   real size, its place, its mapping; SDL's start through
 //                   an X server's reset
-// The process's own safety (SIGTERM, crashes, descriptors, threads) is not
-// the backend's: platform/process/ sets it up before the backend opens,
-// and the backend calls into it to end the program.
+// The process's own safety (SIGTERM, crashes, descriptors, the GL driver's
+// threads) is not the backend's: platform/process/ has it, sets it up
+// before the backend opens, and the backend calls into it to take a request
+// to end, to fit the driver's threads and to end the program.
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <time.h>
@@ -32,12 +35,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/backends/sdl/box_end.h"
 #include "platform/backends/sdl/box_locale.h"
 #include "platform/backends/sdl/compositor_check.h"
+#include "platform/backends/sdl/connect_guard.h"
 #include "platform/backends/sdl/display_choice.h"
 #include "platform/backends/sdl/display_loss.h"
 #include "platform/backends/sdl/events.h"
@@ -48,6 +54,7 @@
 #include "platform/process/end_request.h"
 #include "platform/process/limits.h"
 #include "platform/process/line.h"
+#include "platform/process/threads.h"
 #include "platform/resources/ico.h"
 
 namespace tolvane::platform {
@@ -113,8 +120,17 @@ class SdlBackendImpl final : public StandInBackend {
     // (process/end_request.h); SDL's handler would put the default action back
     // while it shuts down.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (!sdl::InitThroughServerResets(choice.x11)) {
-      *error = "cannot connect to the display " + choice.Named() + ": " + SDL_GetError();
+    std::optional<sdl::ConnectGuard> guard;
+    if (choice.x11 != nullptr) guard.emplace(choice.x11);
+    errno = 0;
+    const bool initialised = sdl::InitThroughServerResets(choice.x11);
+    // Xlib says only that it could not connect; a failed allocation on the
+    // way leaves ENOMEM behind.
+    const bool outOfMemory = errno == ENOMEM;
+    guard.reset();
+    if (!initialised) {
+      *error = "cannot connect to the display " + choice.Named() + ": " + SDL_GetError() +
+               (outOfMemory ? " (out of memory in this process)" : "");
       return false;
     }
     const char* video = SDL_GetCurrentVideoDriver();
@@ -127,7 +143,7 @@ class SdlBackendImpl final : public StandInBackend {
     }
     // The process's descriptors were looked at before it met the display
     // (process/limits.h); SDL's connections have taken theirs since.
-    if (!process::DescriptorsLeft(1)) {
+    if (!process::DescriptorsLeft(process::kDescriptorsConnected)) {
       SDL_Quit();
       *error = process::TooFewDescriptors();
       return false;
@@ -206,6 +222,19 @@ class SdlBackendImpl final : public StandInBackend {
     // The program's own box says that there is none; the reason is SDL's.
     if (context == nullptr) {
       std::fprintf(stderr, "%s: cannot make a GL context: %s\n", program_invocation_short_name, SDL_GetError());
+      return nullptr;
+    }
+    // SDL has made it current. A driver short of its threads would hang in
+    // the first frame, and in deleting the context: the end, at once.
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const std::string missing = process::GlDriverThreadsMissing(
+        getString != nullptr ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr);
+    if (!missing.empty()) {
+      process::Line line;
+      line << missing.c_str();
+      line.End(1);
     }
     return reinterpret_cast<BackendContext>(context);
   }
@@ -232,16 +261,25 @@ class SdlBackendImpl final : public StandInBackend {
 
   void ShowMessageBox(MessageBoxKind kind, const char* titleUtf8, const char* textUtf8) override {
     if (process::EndRequested()) return;  // nobody is going to answer it
+    bool shown = false;
     {
       sdl::EndRequestsEndTheBox endRequests;
       sdl::Utf8MessageLocale locale;
       const Uint32 flags = kind == MessageBoxKind::Error ? SDL_MESSAGEBOX_ERROR : 0;
-      SDL_ShowSimpleMessageBox(flags, titleUtf8, textUtf8, nullptr);
+      shown = SDL_ShowSimpleMessageBox(flags, titleUtf8, textUtf8, nullptr) == 0;
     }
     // The box has its own connection; whether ours survived the time it
     // was up shows on the next look at it.
     SDL_PumpEvents();
     EndIfDisplayLost();
+    // A box nobody saw (no descriptor, no memory, no process for its
+    // helper, and zenity failed too): the program would go on with the
+    // user not told, so it ends here and says what the box would have.
+    if (!shown && !process::EndRequested()) {
+      process::Line line;
+      line << "could not show the message box \"" << titleUtf8 << "\" (\"" << textUtf8 << "\"): " << SDL_GetError();
+      line.End(1);
+    }
   }
 
   void SetCursorVisible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
@@ -251,6 +289,8 @@ class SdlBackendImpl final : public StandInBackend {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (gl != nullptr) {
+      // The GL driver starts with the first GL window (process/threads.h).
+      process::FitGlDriverThreads();
       flags |= SDL_WINDOW_OPENGL;
       SDL_GL_ResetAttributes();
       SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, gl->doubleBuffer ? 1 : 0);

@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <X11/Xlib-xcb.h>
 #include <wayland-client.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cerrno>
@@ -108,7 +110,31 @@ bool XServerStillThere(const char* name) {
   return false;
 }
 
-int XDisplayLost(Display* /*display*/) {
+// Why xcb gave up a connection that the server did not break: a fault of
+// this process, named; nullptr when the connection itself broke.
+const char* LocalConnectionFault(Display* display) {
+  xcb_connection_t* connection = display != nullptr ? XGetXCBConnection(display) : nullptr;
+  switch (connection != nullptr ? xcb_connection_has_error(connection) : 0) {
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+      return "out of memory in this process: an allocation for the connection failed";
+    case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
+      return "this process made a request longer than the server takes";
+    case XCB_CONN_CLOSED_PARSE_ERR:
+      return "the display name could not be read";
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+      return "the display has no such screen";
+    case XCB_CONN_CLOSED_FDPASSING_FAILED:
+      return "passing a file descriptor over the connection failed (too few descriptors?)";
+    default:
+      return nullptr;
+  }
+}
+
+int XDisplayLost(Display* display) {
+  if (const char* fault = LocalConnectionFault(display)) {
+    gDisplayKind = fault;
+    EndForLostDisplay();
+  }
   // A server on its way out still takes connections for a moment: it is
   // still there only if it still is a quarter of a second later.
   bool there = XServerStillThere(gDisplayName);
