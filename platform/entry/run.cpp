@@ -11,8 +11,9 @@
 namespace tolvane::platform {
 
 int RunProgram(Backend& backend, const ProgramStart& start) {
-  // Before anything else: descriptors 0 to 2, the crash line, SIGPIPE, the
-  // process's limits (process/safety.h, in its order).
+  // Before anything else: descriptors 0 to 2, SIGPIPE, the descriptors
+  // left (the end on request and the crash line came in before main;
+  // process/safety.h has the whole order).
   std::string error;
   if (!process::MakeSafe(&error)) {
     start.reportStartFailure(start.name, error.c_str());
