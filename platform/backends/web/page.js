@@ -84,15 +84,19 @@ mergeInto(LibraryManager.library, {
     // The browser's turn after a frame. The program goes on with a message
     // to itself (a task the browser runs as soon as it has nothing more
     // urgent, not one held back like a timer), so it draws as often as the
-    // browser carries its frames out: at each turn the next frame may be
-    // drawn once fewer than two frames wait on the GPU (webgl.js). A WebGL
-    // without fences goes on at the display's next frame instead, and so
-    // does a page that is not shown (which gets one once it is shown again).
-    // What the user did meanwhile is delivered first.
+    // browser carries its frames out: the next frame may be drawn once
+    // fewer than two frames wait on the GPU (webgl.js). Until then the page
+    // looks again every millisecond (a timer, so that the wait costs no CPU;
+    // its message resets the timers' nesting, which would otherwise stretch
+    // the steps to 4 ms). A WebGL without fences goes on at the display's
+    // next frame instead, and so does a page that is not shown (which gets
+    // one once it is shown again). What the user did meanwhile is delivered
+    // first.
     post: function() {
       if (document.hidden || !TWGL.fenced()) requestAnimationFrame(TW.check);
       else TW.channel.port2.postMessage(0);
     },
+    later: function() { setTimeout(TW.post, 1); },
     check: function() {
       if (!TW.done) return;
       var may = TWGL.mayDraw();
@@ -101,7 +105,7 @@ mergeInto(LibraryManager.library, {
         TW.done = null;
         done(may ? 1 : 0);
       } else if (!TWGL.lost()) {
-        TW.post();
+        TW.later();
       }
       // A lost context waits for the browser to give it back (webgl.js
       // calls check then), or for an event.
