@@ -16,7 +16,10 @@
     sets: [], photos: {}, viewports: [], draws: 0, frames: 0, vertices: null, inFrame: false, titles: [],
     ahead: 0, aheadSeen: {}, snapNext: false, snap: null,
   };
+  // Its fences belong to the context they were made in: a lost one takes
+  // them with it.
   const fences = [];
+  document.addEventListener('webglcontextlost', () => { fences.length = 0; }, true);
   const wantedSets = new Set(wanted);
   // Every title the page sets, with the page's time: [title, ms].
   rec.titles = [];
