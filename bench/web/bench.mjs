@@ -11,11 +11,11 @@
 // time of its renderer process and of the GPU process (utime + stime in
 // /proc/PID/stat; the renderer is the one whose time grew most).
 //
-//   node bench/web/bench.mjs BUILD-WEB [ROUNDS] [SECONDS]
+//   node bench/web/bench.mjs BUILD-WEB [ROUNDS] [SECONDS] [points|mesh]...
 import {readFileSync, readdirSync} from 'node:fs';
 import {launch, serve, sleep} from '../../tests/web/browser.mjs';
 
-const [root, rounds = '4', seconds = '8'] = process.argv.slice(2);
+const [root, rounds = '4', seconds = '8', ...wanted] = process.argv.slice(2);
 if (!root) {
   console.error('usage: node bench.mjs BUILD-WEB [ROUNDS] [SECONDS]');
   process.exit(2);
@@ -78,7 +78,7 @@ const geo = (a, b) => Math.sqrt(a * b);
 const f = (v, d = 3) => v.toFixed(d);
 try {
   console.log(`load average at the start: ${load()}`);
-  for (const variant of ['points', 'mesh']) {
+  for (const variant of wanted.length ? wanted : ['points', 'mesh']) {
     const pageUrl = `${server.url}app/tolvane-${variant}.html`, twinUrl = `${server.url}bench/web/tolvane-bare-${variant}.html`;
     // Each comparison: A B B A per round, the ratio of each round the
     // geometric mean of its two A/B pairs.

@@ -12,16 +12,19 @@
 // nothing.
 // The client arrays are read at each draw, as GL reads them: the vertices
 // and indices a draw uses are compared with what WebGL was last given, and
-// only what changed is uploaded again.
-// Depends on: webgl.js (the tw_gl_* calls), gl_matrices.h.
+// only what changed is uploaded again. The draws themselves go to WebGL
+// together, in one call, before anything else does (an upload, a state
+// change, the flush): the mesh's 60 line strips then cost one call from
+// wasm into JavaScript, not 60.
+// Depends on: webgl.js (the tw_gl_* calls), gl_state.h and gl_arrays.cpp
+// (the client arrays), gl_matrices.h.
 #include <GL/gl.h>
 
-#include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "platform/backends/web/gl_context.h"
 #include "platform/backends/web/gl_matrices.h"
+#include "platform/backends/web/gl_state.h"
 
 extern "C" {
 int tw_gl_available(int id);
@@ -34,85 +37,16 @@ void tw_gl_clear(GLbitfield mask);
 void tw_gl_viewport(int x, int y, int width, int height);
 void tw_gl_flush();
 void tw_gl_uniforms(const float* mvp, float r, float g, float b, float a);
-void tw_gl_vertices(const void* data, int bytes);
-void tw_gl_indices(int offset, const void* data, int bytes, const void* all, int allBytes);
-void tw_gl_draw(GLenum mode, int count, int offset, int size, int stride);
+void tw_gl_draws(const int* draws, int n, int size, int stride);
 }
 
 namespace tolvane::platform::web {
 
-namespace {
-
-// Whether the `bytes` at `a` and `b` are equal, eight at a time.
-bool Equal(const void* a, const void* b, std::size_t bytes) {
-  const auto* p = static_cast<const unsigned char*>(a);
-  const auto* q = static_cast<const unsigned char*>(b);
-  std::size_t i = 0;
-  for (; i + 8 <= bytes; i += 8) {
-    std::uint64_t x, y;
-    std::memcpy(&x, p + i, 8);
-    std::memcpy(&y, q + i, 8);
-    if (x != y) return false;
-  }
-  for (; i < bytes; ++i) {
-    if (p[i] != q[i]) return false;
-  }
-  return true;
+void Submit(GlContext& c) {
+  if (c.queued == 0) return;
+  tw_gl_draws(c.queue, c.queued, c.queuedSize, c.queuedStride);
+  c.queued = 0;
 }
-
-// One index list as WebGL has it: where it sits in the element buffer, a
-// copy of what was uploaded, and the range of vertices it uses.
-struct IndexList {
-  const GLuint* pointer = nullptr;
-  int count = 0;
-  int offset = 0;  // bytes into the element buffer
-  GLuint lowest = 0, highest = 0;
-  // The vertices from `lowest` to `highest` are few more than the list
-  // uses: compared in one run, not one by one.
-  bool dense = false;
-  std::vector<GLuint> copy;
-
-  void Measure() {
-    lowest = highest = copy.empty() ? 0 : copy[0];
-    for (GLuint index : copy) {
-      if (index < lowest) lowest = index;
-      if (index > highest) highest = index;
-    }
-    dense = static_cast<std::size_t>(highest - lowest) < 2 * copy.size();
-  }
-};
-
-}  // namespace
-
-struct GlContext {
-  int window = 0;
-  bool alive = true;  // false once its window is gone
-  GLenum matrixMode = GL_MODELVIEW;
-  float modelView[16], projection[16], mvp[16];
-  bool mvpStale = true;
-  bool uniformsStale = true;
-  bool uniformsSent = false;  // sentMvp and sentColor are what WebGL has
-  float sentMvp[16];
-  float sentColor[4] = {};
-  float color[4] = {1, 1, 1, 1};
-  bool vertexArray = false;
-  GLint size = 4;
-  GLsizei stride = 0;
-  const void* vertices = nullptr;
-  // The vertex bytes last uploaded, from the array at `uploaded`.
-  const void* uploaded = nullptr;
-  int uploadedStride = 0;
-  std::vector<std::uint8_t> vertexCopy;
-  std::vector<IndexList> indexLists;
-  std::vector<GLuint> elementBuffer;  // every index list, as uploaded
-  std::size_t lastList = 0;
-
-  explicit GlContext(int id) : window(id) {
-    Identity(modelView);
-    Identity(projection);
-    Identity(mvp);
-  }
-};
 
 namespace {
 
@@ -122,67 +56,12 @@ bool gCurrent = false;
 
 GlContext* Current() { return gCurrent && gContext->alive ? gContext : nullptr; }
 
-// The list's place in the element buffer, uploaded anew where its contents
-// changed since.
-IndexList& PlaceIndices(GlContext& c, const GLuint* indices, int count) {
-  const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(GLuint);
-  // The program draws the same lists in the same order every frame: the
-  // one after the last is the likely one.
-  for (std::size_t k = 0; k < c.indexLists.size(); ++k) {
-    const std::size_t at = (c.lastList + k) % c.indexLists.size();
-    IndexList& list = c.indexLists[at];
-    if (list.pointer != indices || list.count != count) continue;
-    c.lastList = at;
-    if (!Equal(list.copy.data(), indices, bytes)) {
-      std::memcpy(list.copy.data(), indices, bytes);
-      list.Measure();
-      GLuint* placed = c.elementBuffer.data() + list.offset / sizeof(GLuint);
-      std::memcpy(placed, indices, bytes);
-      tw_gl_indices(list.offset, placed, static_cast<int>(bytes), c.elementBuffer.data(),
-                    static_cast<int>(c.elementBuffer.size() * sizeof(GLuint)));
-    }
-    return list;
-  }
-  IndexList made;
-  made.pointer = indices;
-  made.count = count;
-  made.offset = static_cast<int>(c.elementBuffer.size() * sizeof(GLuint));
-  made.copy.assign(indices, indices + count);
-  made.Measure();
-  c.elementBuffer.insert(c.elementBuffer.end(), indices, indices + count);
-  c.indexLists.push_back(std::move(made));
-  c.lastList = c.indexLists.size() - 1;
-  tw_gl_indices(0, nullptr, 0, c.elementBuffer.data(), static_cast<int>(c.elementBuffer.size() * sizeof(GLuint)));
-  return c.indexLists.back();
-}
-
-// Makes WebGL's vertex buffer hold the client array's vertices up to the
-// list's highest; the copy of the last upload says whether the vertices
-// this draw uses have changed since.
-void PlaceVertices(GlContext& c, const IndexList& list) {
-  const std::size_t vertexBytes = static_cast<std::size_t>(c.size) * sizeof(float);
-  const std::size_t stride = c.stride != 0 ? static_cast<std::size_t>(c.stride) : vertexBytes;
-  std::size_t bytes = list.highest * stride + vertexBytes;
-  const auto* array = static_cast<const std::uint8_t*>(c.vertices);
-  const bool sameArray = c.uploaded == c.vertices && c.uploadedStride == static_cast<int>(stride);
-  bool same = sameArray && c.vertexCopy.size() >= bytes;
-  if (same && list.dense) {
-    const std::size_t from = list.lowest * stride;
-    same = Equal(array + from, c.vertexCopy.data() + from, bytes - from);
-  } else {
-    for (int i = 0; same && i < list.count; ++i) {
-      const std::size_t at = list.copy[i] * stride;
-      same = Equal(array + at, c.vertexCopy.data() + at, vertexBytes);
-    }
-  }
-  if (same) return;
-  // The whole part of the array that draws from it have used: the next
-  // draw of the frame then finds its vertices there too.
-  if (sameArray && c.vertexCopy.size() > bytes) bytes = c.vertexCopy.size();
-  c.vertexCopy.assign(array, array + bytes);
-  c.uploaded = c.vertices;
-  c.uploadedStride = static_cast<int>(stride);
-  tw_gl_vertices(c.vertexCopy.data(), static_cast<int>(bytes));
+// The current context with its queued draws submitted, for a call that
+// reaches WebGL; nullptr with none current.
+GlContext* Submitted() {
+  GlContext* c = Current();
+  if (c != nullptr) Submit(*c);
+  return c;
 }
 
 // WebGL's copy of the matrix and colour is sent again only when they have
@@ -199,6 +78,7 @@ void PlaceUniforms(GlContext& c) {
       std::memcmp(c.sentColor, c.color, sizeof c.color) == 0) {
     return;
   }
+  Submit(c);
   tw_gl_uniforms(c.mvp, c.color[0], c.color[1], c.color[2], c.color[3]);
   std::memcpy(c.sentMvp, c.mvp, sizeof c.mvp);
   std::memcpy(c.sentColor, c.color, sizeof c.color);
@@ -214,6 +94,7 @@ GlContext* CreateGlContext(int windowId) {
 }
 
 bool MakeGlContextCurrent(GlContext* context) {
+  if (GlContext* c = Current()) Submit(*c);
   if (context == nullptr) {
     gCurrent = false;
     tw_gl_make_current(0);
@@ -228,6 +109,7 @@ bool MakeGlContextCurrent(GlContext* context) {
 
 void DeleteGlContext(GlContext* context) {
   if (context == nullptr || context != gContext) return;
+  if (GlContext* c = Current()) Submit(*c);
   if (gCurrent) tw_gl_make_current(0);
   gCurrent = false;
   delete gContext;
@@ -236,12 +118,13 @@ void DeleteGlContext(GlContext* context) {
 
 void ForgetGlWindow(int windowId) {
   if (gContext == nullptr || gContext->window != windowId) return;
+  if (GlContext* c = Current()) Submit(*c);
   gContext->alive = false;
   if (gCurrent) tw_gl_make_current(0);
 }
 
 void EndGlFrame() {
-  if (Current() != nullptr) tw_gl_frame_end();
+  if (Submitted() != nullptr) tw_gl_frame_end();
 }
 
 float* CurrentMatrix() {
@@ -258,11 +141,12 @@ void MatrixChanged() {
 
 using tolvane::platform::web::Current;
 using tolvane::platform::web::GlContext;
+using tolvane::platform::web::Submitted;
 
 extern "C" {
 
 void glEnable(GLenum cap) {
-  if (Current() == nullptr) return;
+  if (Submitted() == nullptr) return;
   // GL_COLOR_MATERIAL has nothing to change where nothing is lit.
   if (cap == GL_DEPTH_TEST || cap == GL_CULL_FACE) tw_gl_enable(cap);
 }
@@ -273,18 +157,18 @@ void glEnableClientState(GLenum array) {
 }
 
 void glCullFace(GLenum mode) {
-  if (Current() != nullptr) tw_gl_cull_face(mode);
+  if (Submitted() != nullptr) tw_gl_cull_face(mode);
 }
 
 void glShadeModel(GLenum) {}
 void glLightModeli(GLenum, GLint) {}
 
 void glClearColor(GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha) {
-  if (Current() != nullptr) tw_gl_clear_color(red, green, blue, alpha);
+  if (Submitted() != nullptr) tw_gl_clear_color(red, green, blue, alpha);
 }
 
 void glClear(GLbitfield mask) {
-  if (Current() != nullptr) tw_gl_clear(mask);
+  if (Submitted() != nullptr) tw_gl_clear(mask);
 }
 
 void glColor3f(GLfloat red, GLfloat green, GLfloat blue) {
@@ -298,7 +182,7 @@ void glColor3f(GLfloat red, GLfloat green, GLfloat blue) {
 }
 
 void glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
-  if (Current() != nullptr && width >= 0 && height >= 0) tw_gl_viewport(x, y, width, height);
+  if (width >= 0 && height >= 0 && Submitted() != nullptr) tw_gl_viewport(x, y, width, height);
 }
 
 void glMatrixMode(GLenum mode) {
@@ -329,11 +213,19 @@ void glDrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid* indic
   PlaceUniforms(*c);
   const IndexList& list = PlaceIndices(*c, static_cast<const GLuint*>(indices), count);
   PlaceVertices(*c, list);
-  tw_gl_draw(mode, count, list.offset, c->size, c->stride);
+  if (c->queued == GlContext::MaxQueued || (c->queued > 0 && (c->queuedSize != c->size || c->queuedStride != c->stride))) {
+    Submit(*c);
+  }
+  int* draw = c->queue + 3 * c->queued++;
+  draw[0] = static_cast<int>(mode);
+  draw[1] = count;
+  draw[2] = list.offset;
+  c->queuedSize = c->size;
+  c->queuedStride = c->stride;
 }
 
 void glFlush() {
-  if (Current() != nullptr) tw_gl_flush();
+  if (Submitted() != nullptr) tw_gl_flush();
 }
 
 }  // extern "C"

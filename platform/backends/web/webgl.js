@@ -241,8 +241,10 @@ mergeInto(LibraryManager.library, {
     else win.gl.bufferSubData(win.gl.ELEMENT_ARRAY_BUFFER, offset, HEAPU8.subarray(ptr, ptr + bytes));
   },
 
-  tw_gl_draw__deps: ['$TWGL'],
-  tw_gl_draw: function(mode, count, offset, size, stride) {
+  // The draws the GL layer queued: mode, count and element offset each,
+  // all from vertices of `size` floats `stride` bytes apart.
+  tw_gl_draws__deps: ['$TWGL'],
+  tw_gl_draws: function(ptr, n, size, stride) {
     var win = TWGL.cur;
     if (!win) return;
     var gl = win.gl, format = size * 1000 + stride + 1;
@@ -250,6 +252,8 @@ mergeInto(LibraryManager.library, {
       gl.vertexAttribPointer(0, size, gl.FLOAT, false, stride, 0);
       win.format = format;
     }
-    gl.drawElements(mode, count, gl.UNSIGNED_INT, offset);
+    for (var i = ptr >> 2, end = i + 3 * n; i < end; i += 3) {
+      gl.drawElements(HEAP32[i], HEAP32[i + 1], gl.UNSIGNED_INT, HEAP32[i + 2]);
+    }
   },
 });
