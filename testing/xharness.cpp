@@ -363,7 +363,7 @@ bool pathExists(const std::string& p) {
 
 }  // namespace
 
-XvfbServer::XvfbServer(int width, int height, int depth) {
+XvfbServer::XvfbServer(int width, int height, int depth, std::vector<std::string> extraArgs) {
   const std::string screen =
       std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
   // A random display number well away from the low ones (:0, :1, :99, ...)
@@ -387,11 +387,11 @@ XvfbServer::XvfbServer(int width, int height, int depth) {
       // -displayfd: Xvfb writes the number there once it accepts connections.
       // -noreset: it keeps its state when the last client leaves, so a test
       // that connects, disconnects and connects again sees the same server.
-      process_ = std::make_unique<Process>(
-          std::vector<std::string>{"Xvfb", ":" + num, "-displayfd", std::to_string(fds[1]),
-                                   "-screen", "0", screen, "-nolisten", "tcp", "-ac",
-                                   "-noreset"},
-          o);
+      std::vector<std::string> argv{"Xvfb", ":" + num, "-displayfd", std::to_string(fds[1]),
+                                    "-screen", "0", screen, "-nolisten", "tcp", "-ac",
+                                    "-noreset"};
+      argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+      process_ = std::make_unique<Process>(argv, o);
     } catch (...) {
       ::close(fds[0]);
       ::close(fds[1]);

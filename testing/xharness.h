@@ -130,7 +130,9 @@ class Process {
 // then SIGKILL).
 class XvfbServer {
  public:
-  explicit XvfbServer(int width = 1280, int height = 1024, int depth = 24);
+  // `extraArgs` go to Xvfb after the usual ones (e.g. "-nolisten", "local":
+  // its socket file only, no name in the abstract namespace).
+  explicit XvfbServer(int width = 1280, int height = 1024, int depth = 24, std::vector<std::string> extraArgs = {});
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;

@@ -19,7 +19,7 @@ user=${2:-tester}
 
 [[ $(id -u) -eq 0 ]] || die "run as root: it makes the user and runs the tests as that user"
 for f in app/tolvane-mesh app/tolvane-points tools/tolvane-xwin tests/e2e/test-seat.so \
-  tests/e2e/libtolvane-fast-math.so tests/cross/tolvane-fp-shim.so tests/cross/tolvane-draw-dump.so \
+  tests/e2e/libtolvane-fast-math.so tests/e2e/libtolvane-held-initialiser.so tests/cross/tolvane-fp-shim.so tests/cross/tolvane-draw-dump.so \
   tests/cross/tolvane-wave-dump; do
   [[ -e $build/$f ]] || die "$build/$f is missing (build first)"
 done
@@ -40,7 +40,7 @@ cp "$build"/tests/e2e/test-seat.so "$stage"/build/tests/e2e/
 # What the floating-point tests preload into the programs, and the surface's
 # own record of the heights.
 mkdir -p "$stage"/build/tests/cross
-cp "$build"/tests/e2e/libtolvane-fast-math.so "$stage"/build/tests/e2e/
+cp "$build"/tests/e2e/libtolvane-fast-math.so "$build"/tests/e2e/libtolvane-held-initialiser.so "$stage"/build/tests/e2e/
 cp "$build"/tests/cross/tolvane-fp-shim.so "$build"/tests/cross/tolvane-draw-dump.so \
   "$build"/tests/cross/tolvane-wave-dump "$stage"/build/tests/cross/
 cp tools/run.sh tools/lib.sh "$stage"/src/tools/
@@ -65,6 +65,7 @@ status=0
   TOLVANE_MESH_BIN="$stage/build/app/tolvane-mesh" TOLVANE_POINTS_BIN="$stage/build/app/tolvane-points" \
   TOLVANE_XWIN_BIN="$stage/build/tools/tolvane-xwin" TOLVANE_WESTON_TEST_SEAT="$stage/build/tests/e2e/test-seat.so" \
   TOLVANE_FAST_MATH_LIBRARY="$stage/build/tests/e2e/libtolvane-fast-math.so" \
+  TOLVANE_HELD_INITIALISER_LIBRARY="$stage/build/tests/e2e/libtolvane-held-initialiser.so" \
   TOLVANE_FP_SHIM_LIBRARY="$stage/build/tests/cross/tolvane-fp-shim.so" \
   TOLVANE_DRAW_DUMP_LIBRARY="$stage/build/tests/cross/tolvane-draw-dump.so" \
   TOLVANE_WAVE_DUMP_BIN="$stage/build/tests/cross/tolvane-wave-dump" \

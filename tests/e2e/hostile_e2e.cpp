@@ -87,7 +87,7 @@ TEST(HostileWindowDestroyed, EndsAtOnceWithStatusOneNamingWhatHappened) {
 // ---------------------------------------------------------------------------
 // SIGTERM at any moment: status 0
 
-enum class Moment { Storm, TwoSignals, CloseThenSigterm, AtStart };
+enum class Moment { Storm, TwoSignals, CloseThenSigterm, AtStart, InALibrarysInitialiser };
 
 struct MomentCase {
   std::string name;
@@ -101,6 +101,10 @@ const MomentCase kMoments[] = {
     {"twoSignals5to10msApart", Moment::TwoSignals},
     {"closeThenSigtermsUntilItEnds", Moment::CloseThenSigterm},
     {"atStartBeforeTheWindowSystem", Moment::AtStart},
+    // Before the program's static constructors: the libraries' own
+    // initialisers run first, and a slow one (a cold disk, a busy machine)
+    // stretches that time. The handler is in place before them.
+    {"whileTheLibrariesInitialise", Moment::InALibrarysInitialiser},
 };
 
 // Sends SIGTERM every 2 ms until the program ends (at most `limit`): one
@@ -159,6 +163,16 @@ TEST_P(HostileSigterm, EndsWithStatusZero) {
     launch.setEnv = {{"LOCPATH", locale->dir}, {"LC_ALL", "zz_ZZ"}};
     launch.answerPriorityBox = false;
   }
+  if (c.moment == Moment::InALibrarysInitialiser) {
+    // Its FIFO is what holds the preloaded library's initialiser.
+    locale.emplace();
+    const char* built = std::getenv("TOLVANE_HELD_INITIALISER_LIBRARY");
+    std::string preload = built != nullptr && *built != '\0' ? built : TOLVANE_E2E_HELD_INITIALISER;
+    const auto base = programEnvironment("").setEnv;
+    if (auto it = base.find("LD_PRELOAD"); it != base.end()) preload = it->second + " " + preload;
+    launch.setEnv = {{"LD_PRELOAD", preload}, {"TOLVANE_E2E_HOLD_FIFO", locale->fifo}};
+    launch.answerPriorityBox = false;
+  }
   if (c.moment == Moment::TwoSignals) {
     // The second signal may meet any step of the end the first asked
     // for: several runs, the gap from 5 to 10 ms.
@@ -178,8 +192,9 @@ TEST_P(HostileSigterm, EndsWithStatusZero) {
   Process& p = s.program();
 
   Clock::time_point asked;
-  if (c.moment == Moment::AtStart) {
-    // Held in its first look at the locale, before the window system.
+  if (c.moment == Moment::AtStart || c.moment == Moment::InALibrarysInitialiser) {
+    // Held in its first look at the locale, before the window system, or in
+    // a library's initialiser, before the program's own.
     ASSERT_TRUE(waitUntil([&] { return wchanOf(p.pid()) == "wait_for_partner" || !p.running(); }, kQuickLimit,
                           Millis(1)))
         << "never reached the locale: " << wchanOf(p.pid()) << s.report();
@@ -205,6 +220,7 @@ TEST_P(HostileSigterm, EndsWithStatusZero) {
         break;
       case Moment::TwoSignals:
       case Moment::AtStart:
+      case Moment::InALibrarysInitialiser:
         break;
     }
   }
@@ -579,6 +595,96 @@ TEST(HostileCompositor, ThatClosesTheConnectionAtOnceItSaysSoAndEndsWithStatusOn
       << p.stderrText();
 }
 
+// A compositor shutting down (SIGTERM) closes its clients one after
+// another. When SDL's connection goes first, before the compositor has
+// announced its seat, SDL 2.26 crashes in SDL_Init (SIGSEGV in its Wayland
+// mouse set-up, with no seat), while the program's own connection, which
+// watches the compositor, is still open for a moment (seen in 4 of 119
+// shut-downs 2-400 ms after the start). Made certain here: the program
+// reaches weston through a socket of the test's, which passes the first
+// connection (the program's look at the compositor) on to weston, drops the
+// second (SDL's) at once, and closes the first 300 ms later.
+TEST(HostileCompositor, ShutDownWhileSdlConnectsItEndsWithStatusOne) {
+  WestonServer weston;
+  char templ[] = "/tmp/tolvane-e2e-runtime-XXXXXX";
+  ASSERT_NE(::mkdtemp(templ), nullptr);
+  const std::string dir = templ;
+  const std::string path = dir + "/front-0";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 16), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> accepted{0};
+  Clock::time_point dropped{};
+  std::thread front([&] {
+    int client = -1, server = -1;
+    std::optional<Clock::time_point> closeAt;
+    while (!stop.load()) {
+      pollfd fds[3] = {{listener, POLLIN, 0}, {client, POLLIN, 0}, {server, POLLIN, 0}};
+      if (::poll(fds, 3, 10) < 0) break;
+      if ((fds[0].revents & POLLIN) != 0) {
+        const int c = ::accept(listener, nullptr, nullptr);
+        if (c >= 0 && accepted.fetch_add(1) == 0) {
+          client = c;
+          server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+          sockaddr_un to{};
+          to.sun_family = AF_UNIX;
+          const std::string real = weston.socketPath();
+          std::memcpy(to.sun_path, real.c_str(), real.size() + 1);
+          if (::connect(server, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) break;
+        } else if (c >= 0) {
+          ::close(c);  // SDL's connection, closed first
+          dropped = Clock::now();
+          closeAt = dropped + Millis(300);
+        }
+      }
+      // Byte for byte both ways (the registry's round trip passes no
+      // descriptors).
+      for (int i = 1; i <= 2; ++i) {
+        if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        char buffer[4096];
+        const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+        if (got <= 0 || ::write(i == 1 ? server : client, buffer, static_cast<size_t>(got)) != got) {
+          closeAt = Clock::now();
+        }
+      }
+      if (closeAt && Clock::now() >= *closeAt && client >= 0) {
+        ::close(client);
+        ::close(server);
+        client = server = -1;
+      }
+    }
+    if (client >= 0) ::close(client);
+    if (server >= 0) ::close(server);
+  });
+  ProcessOptions o = programEnvironment("");
+  o.setEnv["XDG_RUNTIME_DIR"] = dir;
+  o.setEnv["WAYLAND_DISPLAY"] = "front-0";
+  o.setEnv["SDL_VIDEODRIVER"] = "wayland";
+  Process p({programPath("tolvane-points")}, o);
+  const auto status = p.wait(kStartLimit);
+  const auto ms = std::chrono::duration_cast<Millis>(Clock::now() - dropped).count();
+  stop.store(true);
+  front.join();
+  ::close(listener);
+  ::unlink(path.c_str());
+  ::rmdir(dir.c_str());
+  const std::string err = p.stderrText();
+  std::cout << "shut down while SDL connects: " << p.describeStatus() << ", " << ms
+            << " ms after SDL's connection was closed; " << err;
+  if (!status) p.killGroup();
+  ASSERT_TRUE(status) << "still running" << err;
+  ASSERT_EQ(accepted.load(), 2) << "the program did not connect twice\n" << err;
+  EXPECT_LE(ms, kEndLimit.count()) << err;
+  EXPECT_EQ(p.exitCode(), std::optional<int>(1)) << p.describeStatus() << "\n" << err;
+  EXPECT_TRUE(contains(err, "tolvane-points: lost the connection to the display front-0 (the Wayland compositor went away)"))
+      << err;
+  EXPECT_FALSE(contains(err, "SIGSEGV")) << err;
+}
+
 // The compositor killed while the program makes its first window: it ends
 // within 2 s with status 1 and says it lost the display, whatever step of
 // its start the loss meets.
@@ -607,6 +713,72 @@ TEST(HostileCompositor, KilledDuringTheStartItEndsWithStatusOne) {
                 contains(err, "tolvane-points: cannot use the Wayland compositor "))
         << err;
   }
+}
+
+// ---------------------------------------------------------------------------
+// An X server in its reset
+
+// An X server whose last client has just left resets, and closes every
+// connection it has accepted but not yet set up; a program connecting then
+// has its first connection dropped, and the server takes the next one a
+// moment later (seen in 12 of 650 overlapping starts on an Xvfb that
+// resets, and in a bare SDL loop alike: the cause is Xlib's one try in
+// SDL's XOpenDisplay). Made certain here: the session's Xvfb listens on its
+// socket file only, and the test holds the display's name in the abstract
+// namespace, where Xlib looks first. It drops the first connection there as
+// a resetting server does, and lets the name go before it does, so the next
+// try finds the server.
+struct ResettingServerFront {
+  int fd = -1;
+  std::thread thread;
+  std::atomic<int> dropped{0};
+  explicit ResettingServerFront(int number) {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, path.data(), path.size());
+    const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 16) != 0) {
+      ::close(fd);
+      throw std::runtime_error("cannot hold the abstract name of " + path + ": " + std::strerror(errno));
+    }
+    thread = std::thread([this] {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 60000) <= 0) return;
+      const int c = ::accept(fd, nullptr, nullptr);
+      ::close(fd);  // the server is back before the client hears of the drop
+      fd = -1;
+      if (c >= 0) {
+        ::close(c);
+        ++dropped;
+      }
+    });
+  }
+  ~ResettingServerFront() {
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    thread.join();
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+TEST(HostileServerReset, AConnectionDroppedByTheResetIsMadeAgain) {
+  Session s(pointsVariant(), Server::Xvfb, {"-nolisten", "local"});
+  const int number = std::atoi(s.display().c_str() + 1);
+  ResettingServerFront front(number);
+  // As in a shell without XDG_RUNTIME_DIR, where only X11 is tried.
+  Launch launch;
+  launch.unsetEnv = {"XDG_RUNTIME_DIR"};
+  s.start(launch);
+  const auto main = s.waitMainWindowMapped();
+  EXPECT_EQ(front.dropped.load(), 1) << "the program's first connection did not meet the reset";
+  ASSERT_TRUE(main) << "no main window after the reset" << s.report();
+  ASSERT_TRUE(s.x().waitForTitle(*main, [](const std::string& t) { return isRateCaption(t, '.'); }, kReportLimit))
+      << s.report();
+  const auto asked = Clock::now();
+  s.program().terminate();
+  ASSERT_TRUE(endsWithin(s, 0, asked, "after a dropped first connection"));
+  EXPECT_FALSE(contains(stderrOf(s), "cannot connect")) << stderrOf(s);
 }
 
 // ---------------------------------------------------------------------------

@@ -150,9 +150,10 @@ Server x11Server() {
   return v != nullptr && std::strcmp(v, "xwayland") == 0 ? Server::Xwayland : Server::Xvfb;
 }
 
-Session::Session(const Variant& variant, Server server) : variant_(variant), server_(server) {
+Session::Session(const Variant& variant, Server server, std::vector<std::string> xvfbArgs)
+    : variant_(variant), server_(server) {
   if (server == Server::Xvfb) {
-    xvfb_ = std::make_unique<XvfbServer>();
+    xvfb_ = std::make_unique<XvfbServer>(1280, 1024, 24, std::move(xvfbArgs));
     display_ = xvfb_->display();
   } else {
     WestonOptions options;

@@ -110,7 +110,8 @@ struct Launch {
 
 class Session {
  public:
-  explicit Session(const Variant& variant, Server server = x11Server());
+  // `xvfbArgs`: more arguments for the private Xvfb (Server::Xvfb only).
+  explicit Session(const Variant& variant, Server server = x11Server(), std::vector<std::string> xvfbArgs = {});
   ~Session();
 
   // Starts the program on this session's display (see

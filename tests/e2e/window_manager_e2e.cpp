@@ -4,9 +4,16 @@
 // resize made through the window manager is drawn at the new size.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
+
+#include <chrono>
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -92,6 +99,124 @@ TEST_P(UnderAWindowManager, PlacesTheClientAreaAsTheFrameModelSaysAndRendersEach
 
 INSTANTIATE_TEST_SUITE_P(Programs, UnderAWindowManager, ::testing::ValuesIn(bothVariants()),
                          [](const ::testing::TestParamInfo<Variant>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// A window manager that does not show the main window
+
+// SDL's X11 driver maps a window and then waits for its MapNotify without a
+// limit; under a window manager that takes the map request and never maps
+// the window (or dies after taking it) a bare SDL program waits there for
+// ever, invisible. This manager, on a connection of its own, takes every
+// map request (SubstructureRedirect on the root); it maps every window but
+// the program's main window ("Brellow"), so a box shown before it (the
+// priority box of an ordinary user) is answered as usual, and it grants
+// every configure request.
+enum class Manager { NeverMapsIt, DiesAfterTheRequest };
+
+struct StubbornManager {
+  Display* display = nullptr;
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  std::atomic<bool> requested{false};
+  Clock::time_point requestedAt;
+
+  StubbornManager(const std::string& name, Manager kind) {
+    display = XOpenDisplay(name.c_str());
+    if (display == nullptr) throw std::runtime_error("the window manager cannot connect to " + name);
+    XSelectInput(display, DefaultRootWindow(display), SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(display, False);
+    thread = std::thread([this, kind] {
+      while (!stop.load()) {
+        if (XPending(display) == 0) {
+          pollfd p{ConnectionNumber(display), POLLIN, 0};
+          ::poll(&p, 1, 20);
+          continue;
+        }
+        XEvent e;
+        XNextEvent(display, &e);
+        if (e.type == ConfigureRequest) {
+          XWindowChanges c{};
+          c.x = e.xconfigurerequest.x;
+          c.y = e.xconfigurerequest.y;
+          c.width = e.xconfigurerequest.width;
+          c.height = e.xconfigurerequest.height;
+          c.border_width = e.xconfigurerequest.border_width;
+          c.sibling = e.xconfigurerequest.above;
+          c.stack_mode = e.xconfigurerequest.detail;
+          XConfigureWindow(display, e.xconfigurerequest.window, e.xconfigurerequest.value_mask, &c);
+        } else if (e.type == MapRequest) {
+          char* title = nullptr;
+          XFetchName(display, e.xmaprequest.window, &title);
+          const bool main = title != nullptr && std::string(title) == "Brellow";
+          if (title != nullptr) XFree(title);
+          if (!main) {
+            XMapWindow(display, e.xmaprequest.window);
+          } else if (!requested.exchange(true)) {
+            requestedAt = Clock::now();
+            if (kind == Manager::DiesAfterTheRequest) {
+              XCloseDisplay(display);
+              display = nullptr;
+              return;
+            }
+          }
+        }
+        XFlush(display);
+      }
+    });
+  }
+  ~StubbornManager() {
+    stop.store(true);
+    thread.join();
+    if (display != nullptr) XCloseDisplay(display);
+  }
+};
+
+struct ManagerCase {
+  std::string name;
+  Manager kind;
+};
+void PrintTo(const ManagerCase& c, std::ostream* os) { *os << c.name; }
+
+class UnderAStubbornWindowManager : public ::testing::TestWithParam<ManagerCase> {};
+
+// Never mapped: the program says so and ends with status 1 within 2 s of
+// its map request. Its manager dead after taking the request: the request,
+// made again, goes straight to the server, and the window is shown.
+TEST_P(UnderAStubbornWindowManager, TheProgramIsNeverLeftInvisible) {
+  const ManagerCase& c = GetParam();
+  Session s(pointsVariant(), Server::Xvfb);
+  StubbornManager manager(s.display(), c.kind);
+  s.start();
+  ASSERT_TRUE(waitUntil([&] { return manager.requested.load() || !s.program().running(); }, kStartLimit))
+      << "the program asked for no map of its main window" << s.report();
+  ASSERT_TRUE(manager.requested.load()) << s.report();
+  if (c.kind == Manager::NeverMapsIt) {
+    // The promise for every failure: an end within 2 s of it, with a
+    // message; the program gives the manager 1.5 s of that.
+    const auto status = s.program().wait(Millis(2000));
+    const auto ms = std::chrono::duration_cast<Millis>(Clock::now() - manager.requestedAt).count();
+    std::cout << "never mapped: " << s.program().describeStatus() << ", " << ms << " ms after the map request\n";
+    ASSERT_TRUE(status) << "still running, invisible, 2 s after its map request" << s.report();
+    EXPECT_EQ(s.program().exitCode(), std::optional<int>(1)) << s.report();
+    const std::string err = s.program().stderrText();
+    EXPECT_NE(err.find("tolvane-points: the window manager did not show the window 0x"), std::string::npos) << err;
+    EXPECT_NE(err.find(" on the display " + s.display() + " within 1500 ms of the request"), std::string::npos) << err;
+    return;
+  }
+  const auto main = s.waitMainWindowMapped(Millis(5000));
+  ASSERT_TRUE(main) << "the window was never shown after its manager died" << s.report();
+  ASSERT_TRUE(s.x().waitForTitle(*main, [](const std::string& t) { return isRateCaption(t, '.'); }, kReportLimit))
+      << s.report();
+  const Image shot = s.x().capture(*main);
+  expectSurfacePicture(shot, s.variant(), s.save(shot, "after-manager-died"));
+  s.x().closeLikeUser(*main);
+  EXPECT_TRUE(s.endsWithStatus(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, UnderAStubbornWindowManager,
+                         ::testing::Values(ManagerCase{"neverMapsIt", Manager::NeverMapsIt},
+                                           ManagerCase{"diesAfterTheRequest", Manager::DiesAfterTheRequest}),
+                         [](const ::testing::TestParamInfo<ManagerCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tolvane::e2e

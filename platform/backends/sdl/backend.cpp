@@ -28,6 +28,7 @@
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -204,7 +205,7 @@ class SdlBackendImpl final : public StandInBackend {
     // (end_request.h); SDL's handler would put the default action back
     // while it shuts down.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (!InitSdl(display)) {
       *error = std::string("cannot connect to the display ") + DisplayNamed(display, wayland) + ": " + SDL_GetError();
       return false;
     }
@@ -264,7 +265,10 @@ class SdlBackendImpl final : public StandInBackend {
     SDL_DestroyWindow(Sdl(window));
   }
 
-  void ShowWindow(BackendWindow window) override { SDL_ShowWindow(Sdl(window)); }
+  void ShowWindow(BackendWindow window) override {
+    if (!MappedByWindowManager(Sdl(window))) return;  // a request to end came first
+    SDL_ShowWindow(Sdl(window));
+  }
 
   void SetTitle(BackendWindow window, const char* utf8) override { SDL_SetWindowTitle(Sdl(window), utf8); }
 
@@ -397,6 +401,55 @@ class SdlBackendImpl final : public StandInBackend {
     return Ours(window);
   }
 
+  // On X11 SDL_ShowWindow maps the window and then waits for its MapNotify
+  // without a limit. A window manager takes the map request and maps the
+  // window itself; one that never does (or dies after taking the request)
+  // would leave the program waiting there for ever, with nothing on the
+  // screen. So the window is mapped here first, and waited for for at most
+  // kMapWaitMs: then SDL finds it mapped and waits no more. A window that is
+  // still not mapped by then ends the program with status 1, saying so; a
+  // request to end meanwhile is taken by the message loop. The request is
+  // made again every kMapRetryMs: a window manager that has died since
+  // taking it no longer redirects it, and the server maps the window.
+  // True once the window is mapped (and on Wayland, where nothing waits).
+  static bool MappedByWindowManager(SDL_Window* window) {
+    constexpr int kMapWaitMs = 1500;
+    constexpr int kMapRetryMs = 250;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return true;
+    Display* display = info.info.x11.display;
+    const ::Window xwindow = info.info.x11.window;
+    const Uint64 start = SDL_GetTicks64();
+    Uint64 asked = 0;
+    for (bool first = true;; first = false) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display, xwindow, &attributes) == 0 || attributes.map_state != IsUnmapped) return true;
+      if (sdl::EndRequested()) return false;
+      const Uint64 now = SDL_GetTicks64();
+      if (now - start >= kMapWaitMs) break;
+      if (first || now - asked >= kMapRetryMs) {
+        XMapRaised(display, xwindow);
+        XFlush(display);
+        asked = now;
+      }
+      SDL_Delay(10);
+    }
+    char text[512];
+    const int n = std::snprintf(text, sizeof text,
+                                "%s: the window manager did not show the window 0x%lx on the display %s within %d ms "
+                                "of the request; it is not there to draw in\n",
+                                program_invocation_short_name, static_cast<unsigned long>(xwindow),
+                                DisplayString(display), kMapWaitMs);
+    if (n > 0) {
+      const ssize_t ignored = write(STDERR_FILENO, text, std::min(static_cast<std::size_t>(n), sizeof text - 1));
+      (void)ignored;
+    }
+    // As for a lost window: nothing is torn down through a window system
+    // that does not answer.
+    _exit(1);
+  }
+
   // A request to end, taken once: a quit event, as SDL made of SIGTERM.
   static bool TakeQuit(Event* event) {
     if (!sdl::TakeEndRequest()) return false;
@@ -409,6 +462,25 @@ class SdlBackendImpl final : public StandInBackend {
   // event, or ends a box with it: the connection is looked at then.
   void EndIfDisplayLost() {
     if (wayland_) sdl::EndIfWaylandLost(wlDisplay_);
+  }
+
+  // SDL_Init, and once more where the X server was resetting. An X server
+  // whose last client has just left resets, and drops every connection it
+  // has not finished setting up meanwhile: SDL's first XOpenDisplay then
+  // fails ("x11 not available") though the server is there and takes the
+  // next connection a moment later. So while the server still takes
+  // connections, the start is tried again, for at most kServerResetWaitMs;
+  // one that is not there, or still refuses us then, is reported.
+  static bool InitSdl(const char* display) {
+    constexpr int kServerResetWaitMs = 1000;
+    constexpr int kRetryMs = 20;
+    const bool x11 = display != nullptr && *display != '\0';
+    const Uint64 start = SDL_GetTicks64();
+    for (;;) {
+      if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
+      if (!x11 || SDL_GetTicks64() - start >= kServerResetWaitMs || !sdl::XServerStillThere(display)) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+    }
   }
 
   static bool ThreadCanBeMade() {

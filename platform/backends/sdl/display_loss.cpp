@@ -57,12 +57,28 @@ bool ClosedByPeer(int fd) {
   return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
-// A crash while the compositor is gone is the lost display's end: SDL and
+// Whether the compositor closes the connection on `fd` within `ms`.
+bool ClosedByPeerWithin(int fd, int ms) {
+  for (int waited = 0;; waited += 10) {
+    if (ClosedByPeer(fd)) return true;
+    if (waited >= ms) return false;
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, 10);
+  }
+}
+
+// A crash while the compositor goes away is the lost display's end: SDL and
 // libdecor fall over their dead connection during the start (SIGSEGV in
-// SDL_Init). Any other crash goes on to the handler that was there before.
+// SDL_Init, when the connection breaks before the seat was announced). A
+// compositor shutting down closes its clients one after another, so SDL's
+// connection may be gone while ours is still open for a moment: a crash
+// waits up to kCrashLossWaitMs for ours. Any other crash goes on to the
+// handler that was there before, that much later.
+constexpr int kCrashLossWaitMs = 1000;
+
 void OnCrash(int signal, siginfo_t* info, void* context) {
   const int fd = gOwnFd;
-  if (fd >= 0 && ClosedByPeer(fd)) WriteLostAndEnd();
+  if (fd >= 0 && ClosedByPeerWithin(fd, kCrashLossWaitMs)) WriteLostAndEnd();
   const struct sigaction& before = gCrashBefore[signal == SIGSEGV ? 0 : 1];
   if ((before.sa_flags & SA_SIGINFO) != 0 && before.sa_sigaction != nullptr) {
     before.sa_sigaction(signal, info, context);

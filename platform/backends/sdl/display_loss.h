@@ -31,6 +31,12 @@ void RememberDisplay(const char* kind, const char* name);
 // destructors then block in Xlib on the dead connection).
 int XDisplayLost(Display* display);
 
+// Whether the local X server of `name` (":N", ":N.S", "unix:N") takes
+// connections: a bare connect and close, no X handshake, so it is no client
+// the server counts (its leaving does not make a server reset). False for a
+// display over the network, which cannot be told.
+bool XServerStillThere(const char* name);
+
 // Ends the program when SDL's Wayland connection `display` (may be null) is
 // dead for good.
 void EndIfWaylandLost(wl_display* display);

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 namespace tolvane::platform::sdl {
 namespace {
@@ -65,13 +64,35 @@ void OnOverdue(int) {
   _exit(0);
 }
 
-// Before any other static initialiser of the program: only the dynamic
-// loader's own start runs unguarded.
-__attribute__((constructor(102))) void InstallEndHandler() {
-  const int n = std::snprintf(gOverdueText, sizeof gOverdueText,
-                              "%s: still running %d ms after the request to end; ending now\n",
-                              program_invocation_short_name, kEndGraceMs);
-  gOverdueLength = n < 0 ? 0 : (n < static_cast<int>(sizeof gOverdueText) ? n : static_cast<int>(sizeof gOverdueText) - 1);
+void Append(const char* text, int* at) {
+  while (*text != '\0' && *at < static_cast<int>(sizeof gOverdueText) - 1) gOverdueText[(*at)++] = *text++;
+}
+
+// At the earliest moment the program's own code can run: from the
+// executable's preinit array, which the dynamic loader calls once it has
+// mapped the program and its libraries, before any library's initialiser
+// and any static constructor. Until then a SIGTERM ends the process the
+// default way (by the signal): the first few milliseconds, while the loader
+// maps some sixty libraries. The C library is not initialised yet (not even
+// program_invocation_short_name), so the text is made by hand, from argv[0].
+void InstallEndHandler(int argc, char** argv, char**) {
+  const char* name = argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : "tolvane";
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (*c == '/' && c[1] != '\0') name = c + 1;
+  }
+  char digits[12];
+  int n = 0;
+  for (int ms = kEndGraceMs; ms > 0 && n < 11; ms /= 10) digits[n++] = static_cast<char>('0' + ms % 10);
+  char grace[12];
+  for (int i = 0; i < n; ++i) grace[i] = digits[n - 1 - i];
+  grace[n] = '\0';
+  int at = 0;
+  Append(name, &at);
+  Append(": still running ", &at);
+  Append(grace, &at);
+  Append(" ms after the request to end; ending now\n", &at);
+  gOverdueText[at] = '\0';
+  gOverdueLength = at;
   struct sigaction action {};
   action.sa_handler = &OnEndRequest;
   sigemptyset(&action.sa_mask);
@@ -81,6 +102,9 @@ __attribute__((constructor(102))) void InstallEndHandler() {
   action.sa_handler = &OnOverdue;
   sigaction(SIGALRM, &action, nullptr);
 }
+
+__attribute__((section(".preinit_array"), used)) void (*gInstallEndHandler)(int, char**, char**) =
+    &InstallEndHandler;
 
 }  // namespace
 

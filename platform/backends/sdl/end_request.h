@@ -1,7 +1,9 @@
-// SIGTERM and SIGINT, at any moment: the session asks the program to end,
-// and it ends with status 0, as after a close.
+// SIGTERM and SIGINT, from the first moment the program's own code runs: the
+// session asks the program to end, and it ends with status 0, as after a close.
 //
-// The program's own handler is in place from its first static initialiser
+// The program's own handler is in place from before its first static
+// initialiser (the executable's preinit array: only the dynamic loader's
+// mapping of the libraries comes before it, a few milliseconds)
 // until the process exits; SDL installs none of its own (the backend sets
 // SDL_HINT_NO_SIGNAL_HANDLERS), so nothing puts the default action back
 // while the program shuts down. The handler only notes the request: the
