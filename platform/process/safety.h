@@ -14,7 +14,9 @@
 //        the threads the driver starts are counted from then.
 //
 // Limits: on Linux; in a page and on Windows there is nothing of this to
-// set up, and MakeSafe returns true at once (none.cpp).
+// set up, and MakeSafe returns true at once (none.cpp). The preinit array
+// runs only in an executable that links safety.cpp (the programs, through
+// platform/entry/run.cpp). Depends on: the files named above.
 #pragma once
 
 #include <string>
