@@ -51,9 +51,8 @@ extern "C" {
 // PollEvent's wait after a frame: 1 when the next frame may be drawn, 0 when
 // an event came first.
 int tw_wait_turn();
-// WaitEvent's: until an event is queued or `timeoutMs` has passed (never,
-// when negative).
-void tw_wait_event(int timeoutMs);
+// WaitEvent's: until an event is queued.
+void tw_wait_event();
 // ShowMessageBox's: until the box's OK is pressed.
 void tw_message_box(int error, const char* title, const char* text);
 }
@@ -122,9 +121,9 @@ class WebBackendImpl final : public StandInBackend {
     return false;
   }
 
-  bool WaitEvent(Event* event, int timeoutMs) override {
+  bool WaitEvent(Event* event) override {
     if (Next(event)) return true;
-    tw_wait_event(timeoutMs);
+    tw_wait_event();  // until an event comes
     return Next(event);
   }
 

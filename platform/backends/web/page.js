@@ -147,14 +147,12 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  // Waits (Asyncify) until an event is queued, or `timeoutMs` has passed
-  // (never, when negative).
+  // Waits (Asyncify) until an event is queued.
   tw_wait_event__deps: ['$TW'],
-  tw_wait_event: function(timeoutMs) {
+  tw_wait_event: function() {
     return Asyncify.handleSleep(function(wakeUp) {
       if (TW.events.length) return wakeUp();
-      var timer = timeoutMs >= 0 ? setTimeout(function() { TW.wake = null; wakeUp(); }, timeoutMs) : 0;
-      TW.wake = function() { clearTimeout(timer); wakeUp(); };
+      TW.wake = wakeUp;
     });
   },
 
