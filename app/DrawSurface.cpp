@@ -6,7 +6,10 @@
 #include "surface/RingWave.h"
 #include "surface/SurfaceModel.h"
 
-FramePacingState Pacing = {};
+float FrameCount = 0.0f;
+DWORD LastWaveTick = 0;
+DWORD FpsStartTick = 0;
+DWORD FpsNowTick = 0;
 
 void TFormMain::DrawSurface() {
   glVertexPointer(3, GL_FLOAT, 0, &Vertices[0][0]);

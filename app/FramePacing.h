@@ -6,23 +6,14 @@
 #include "surface/FrameRate.h"
 
 // The pacing state, all zero at start.
-struct FramePacingState {
-  // Calls counted since the last frame-rate report.
-  float FrameCount;
-  // Tick count read just after the last wave step.
-  DWORD LastWaveTick;
-  // Start of the current frame-rate interval.
-  DWORD FpsStartTick;
-  // Tick count read for the frame-rate test of the current call.
-  DWORD FpsNowTick;
-};
-extern FramePacingState Pacing;
-
-// The program's names for the pacing state.
-inline float& FrameCount = Pacing.FrameCount;
-inline DWORD& LastWaveTick = Pacing.LastWaveTick;
-inline DWORD& FpsStartTick = Pacing.FpsStartTick;
-inline DWORD& FpsNowTick = Pacing.FpsNowTick;
+// Calls counted since the last frame-rate report.
+extern float FrameCount;
+// Tick count read just after the last wave step.
+extern DWORD LastWaveTick;
+// Start of the current frame-rate interval.
+extern DWORD FpsStartTick;
+// Tick count read for the frame-rate test of the current call.
+extern DWORD FpsNowTick;
 
 // A wave step is due once this many milliseconds have passed (21 or more).
 inline constexpr float WaveThreshold = 20.5f;

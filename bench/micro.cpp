@@ -10,7 +10,7 @@
 #include "app/FramePacing.h"
 #include "app/Tolvane.h"
 #include "platform/backends/backend.h"
-#include "platform/backends/scripted.h"
+#include "testing/scripted_backend.h"
 #include "bench/null_gl.h"
 #include "surface/FloatingPointState.h"
 #include "surface/RingWave.h"

@@ -29,9 +29,11 @@
 #include "surface/FloatingPointState.h"
 #include "surface/SurfaceModel.h"
 
-namespace RingWaveDetail {
+namespace {
 
-float MovedHeight(float y, float a, int direction) {
+// A height moved by WaveSpeed x a up (direction > 0) or down: the exact sum
+// rounded to a 64-bit significand, then to float.
+inline float MovedHeight(float y, float a, int direction) {
 #if TOLVANE_EXTENDED_EVALUATION
   using Ext = long double;
   const Ext step = static_cast<Ext>(WaveSpeed) * static_cast<Ext>(a);
@@ -42,12 +44,8 @@ float MovedHeight(float y, float a, int direction) {
 #endif
 }
 
-}  // namespace RingWaveDetail
-
-namespace {
-
-inline float Raised(float y, float a) { return RingWaveDetail::MovedHeight(y, a, +1); }
-inline float Lowered(float y, float a) { return RingWaveDetail::MovedHeight(y, a, -1); }
+inline float Raised(float y, float a) { return MovedHeight(y, a, +1); }
+inline float Lowered(float y, float a) { return MovedHeight(y, a, -1); }
 
 // The exact product of two floats fits in a double, so rounding it once to
 // float is the extended-precision result.

@@ -11,9 +11,3 @@
 // damping the amplitude at each bottom turn. A limit of 0 or less changes
 // nothing. The form's StepWaves(int) is a thin wrapper around this.
 void AdvanceWaves(int32_t ringLimit);
-
-namespace RingWaveDetail {
-// A height moved by WaveSpeed x a up (direction > 0) or down: the exact
-// sum rounded to a 64-bit significand, then to float.
-float MovedHeight(float y, float a, int direction);
-}  // namespace RingWaveDetail

@@ -13,7 +13,7 @@
 #include "app/FramePacing.h"
 #include "app/Tolvane.h"
 #include "platform/vcl/vcl.h"
-#include "platform/win32/window_records.h"
+#include "platform/win32/win32.h"
 #include "testing/surface_state.h"
 
 namespace tolvane::test {
@@ -21,12 +21,17 @@ namespace tolvane::test {
 inline void ResetProgramState() {
   Application->~TApplication();  // destroys the forms
   new (Application) TApplication();
-  while (platform::CursorDisplayCount() < 0) ShowCursor(TRUE);
-  while (platform::CursorDisplayCount() > 0) ShowCursor(FALSE);
+  // ShowCursor returns the new display count: up to 1 at least, then down
+  // to 0.
+  while (ShowCursor(TRUE) < 1) {
+  }
+  while (ShowCursor(FALSE) > 0) {
+  }
   FormMain = nullptr;
   Form1 = nullptr;
   ResetSurfaceModel();
-  Pacing = {};
+  FrameCount = 0.0f;
+  LastWaveTick = FpsStartTick = FpsNowTick = 0;
   for (double& c : Center) c = 0.0;
 }
 

@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
-# Each page beside its bare twin (bench/web/bare.cpp) in one headless
-# Chromium, the sides swapped every round (bench/web/bench.mjs):
+# Each page against its like-for-like bare twin (bench/web/bare.cpp), each
+# alone in a fresh headless Chromium, A B B A in every round, per frame:
+# the renderer process's CPU time and the frame rate; then the twin against
+# itself the same way, the control (bench/web/bench.mjs):
 #
-#   tools/web-bench.sh [ROUNDS] [SECONDS]      (default: 6 rounds of 9 s, an even number)
-#
-# Then the twin beside itself the same way (what the measurement alone gives
-# where both sides do the same work), and each by itself in turn, for their
-# own costs without each other.
+#   tools/web-bench.sh [ROUNDS] [SECONDS]      (default: 4 rounds, 8 s a run)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib.sh
@@ -14,6 +12,4 @@ command -v emcmake >/dev/null || die "emscripten is missing (run tools/bootstrap
 [[ -d tests/web/node_modules/puppeteer-core ]] || die "tests/web/node_modules is missing (run tools/bootstrap.sh)"
 emcmake cmake -S . -B build-web -G Ninja >/dev/null
 cmake --build build-web >/dev/null
-node bench/web/bench.mjs build-web "${1:-6}" "${2:-9}"
-node bench/web/bench.mjs build-web "${1:-6}" "${2:-9}" twins
-node bench/web/bench.mjs build-web "${1:-6}" "${2:-9}" alone
+node bench/web/bench.mjs build-web "${1:-4}" "${2:-8}"

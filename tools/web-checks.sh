@@ -6,9 +6,12 @@
 #   - everything the surface model computes (tolvane-wave-dump: the model,
 #     the heights over every wave step to rest, the frame rates), in wasm
 #     under node, equal to x86-64's byte for byte;
+#   - tools/web-run.sh without a display, serving on with --serve and with
+#     TOLVANE_WEB_SERVE=1;
 #   - both pages in Debian's headless Chromium (tests/web/page-tests.mjs):
-#     caption, cursor, resize, close, the German comma, no WebGL, a page
-#     opened hidden; and the heights each hands to WebGL and the pictures it
+#     caption, cursor, resize, the size bound, the frames in flight, a lost
+#     context, close, the German comma, no WebGL, a page opened hidden,
+#     pages that cannot start; and the heights each hands to WebGL and the pictures it
 #     draws at chosen wave steps against the desktop program's, run under a
 #     private Xvfb with tolvane-draw-dump in front of libGL.
 #   Run as root, the browser tests run once more as the ordinary user
@@ -79,6 +82,34 @@ if title=$(node tests/web/screenshot.mjs "$out/zip/$top" tolvane-mesh.html 4 "$o
 else
   fail "$zip: tolvane-mesh.html from the unpacked zip did not run (\"${title:-}\")"
 fi
+
+# tools/web-run.sh without a display: with --serve, or TOLVANE_WEB_SERVE=1,
+# it serves on (the page and its wasm come from it a while after it said
+# where) until it is stopped.
+web_run_serves() {
+  local how=$1 log=$out/web-run-$1.log url="" pid
+  shift
+  setsid env -u DISPLAY -u WAYLAND_DISPLAY "$@" >"$log" 2>&1 &
+  pid=$!
+  for _ in $(seq 1200); do
+    url=$(sed -n 's/.*open \(http:[^ ]*\) .*/\1/p' "$log")
+    [[ -n $url ]] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  sleep 2
+  if [[ -n $url ]] && kill -0 "$pid" 2>/dev/null &&
+    python3 -c 'import sys, urllib.request
+for u in sys.argv[1:]: urllib.request.urlopen(u, timeout=30).read()' "$url" "${url%.html}.wasm"; then
+    say "tools/web-run.sh $how without a display serves $url until stopped"
+  else
+    fail "tools/web-run.sh $how without a display did not serve on (see $log)"
+  fi
+  kill -TERM -- -"$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+web_run_serves --serve tools/web-run.sh --serve mesh
+web_run_serves TOLVANE_WEB_SERVE=1 env TOLVANE_WEB_SERVE=1 tools/web-run.sh points
 
 # The desktop programs, each on its own Xvfb for a few seconds with the
 # draw dump in front of libGL: the heights they hand to GL and the frames

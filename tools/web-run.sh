@@ -1,24 +1,35 @@
 #!/usr/bin/env bash
 # Builds the browser pages and serves them on 127.0.0.1.
 #
-#   tools/web-run.sh [mesh|points] [port]      (default: mesh, any free port)
+#   tools/web-run.sh [--serve] [mesh|points] [port]   (default: mesh, any free port)
 #
-# With a display (DISPLAY or WAYLAND_DISPLAY set) it prints the page's
-# address to open in a browser and serves until Ctrl-C.
+# With a display (DISPLAY or WAYLAND_DISPLAY set), or with --serve (or
+# TOLVANE_WEB_SERVE=1), it prints the page's address to open in a browser
+# and serves until Ctrl-C: on a machine without a display (over ssh), give
+# the port and forward it (ssh -L PORT:127.0.0.1:PORT host) to open the
+# page in a browser at home.
 #
-# Without one it opens the page in headless Chromium for a few seconds
-# (TOLVANE_RUN_SECONDS, default 5), saves a screenshot to
-# build-web/screenshot-<variant>.png, prints where it is and stops serving.
+# Without a display and without --serve it opens the page in headless
+# Chromium for a few seconds (TOLVANE_RUN_SECONDS, default 5), saves a
+# screenshot to build-web/screenshot-<variant>.png, prints where it is and
+# stops serving.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib.sh
 
+keep=${TOLVANE_WEB_SERVE:-0}
+[[ $keep =~ ^[01]$ ]] || die "TOLVANE_WEB_SERVE must be 0 or 1"
+if [[ ${1:-} == --serve ]]; then
+  keep=1
+  shift
+fi
 variant=${1:-mesh}
 case $variant in
   mesh | points) ;;
-  *) printf 'usage: %s [mesh|points] [port]\n' "$me" >&2; exit 2 ;;
+  *) printf 'usage: %s [--serve] [mesh|points] [port]\n' "$me" >&2; exit 2 ;;
 esac
 port=${2:-0}
+[[ $port =~ ^[0-9]+$ ]] || die "the port must be a number (0: any free one)"
 command -v emcmake >/dev/null || die "emscripten is missing (run tools/bootstrap.sh as root)"
 
 emcmake cmake -S . -B build-web -G Ninja >/dev/null
@@ -40,7 +51,7 @@ port=$(sed -n 's/^Serving HTTP on [0-9.]* port \([0-9]*\).*/\1/p' "$log")
 [[ -n $port ]] || { cat "$log" >&2; die "the server did not say its port"; }
 url=http://127.0.0.1:$port/tolvane-$variant.html
 
-if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
+if [[ $keep == 1 || -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
   say "serving the pages of $pages"
   say "open $url (Ctrl-C stops the server)"
   wait "$server"

@@ -2,9 +2,12 @@
 // plain WebGL loop, to measure the page against. No class library, no
 // backend, no GL layer and no Asyncify: the same surface model and wave
 // steps, the same canvas size, GL state, camera and draw calls (one for the
-// points, 60 line strips for the mesh, 32-bit indices), the vertex array
-// uploaded every frame, and the same pacing (a message to itself after
-// each frame). The frame rate goes into the page's title every 2000 ms.
+// points, 60 line strips for the mesh, 32-bit indices), the same uploads
+// (the vertices in the first frame after a wave step, as the page's GL
+// layer finds them changed), the same clock readings, and the same pacing:
+// a fence after each frame, a message to itself, and the next frame once
+// fewer than two frames wait on the GPU. The frame rate goes into the
+// page's title every 2000 ms.
 //
 // TOLVANE_BARE_MESH: 1 for the mesh, 0 for the points.
 #include <emscripten.h>
@@ -60,24 +63,38 @@ EM_JS(void, bare_start, (const float* vertices, int vertexCount, const std::uint
   gl.viewport(0, 0, 640, 480);
   window.bareGl = gl;
   window.bareVertices = [vertices, vertexCount];
+  var pending = [];
+  window.bareFence = function() { pending.push(gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0)); };
+  function mayDraw() {
+    while (pending.length >= 2) {
+      if (gl.clientWaitSync(pending[0], 0, 0) === gl.TIMEOUT_EXPIRED) return false;
+      gl.deleteSync(pending.shift());
+    }
+    return true;
+  }
   var channel = new MessageChannel();
+  // As the page: a message after each frame, and while two frames wait on
+  // the GPU, a look every millisecond.
+  function post() { channel.port2.postMessage(0); }
   channel.port1.onmessage = function() {
+    if (!mayDraw()) return setTimeout(post, 1);
     _BareFrame();
-    channel.port2.postMessage(0);
+    post();
   };
   channel.port2.postMessage(0);
 });
 
-EM_JS(void, bare_draw, (int mesh, int rows), {
+EM_JS(void, bare_draw, (int mesh, int rows, int upload), {
   var gl = window.bareGl, v = window.bareVertices;
   gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
-  gl.bufferSubData(gl.ARRAY_BUFFER, 0, HEAPU8.subarray(v[0], v[0] + v[1] * 12));
+  if (upload) gl.bufferSubData(gl.ARRAY_BUFFER, 0, HEAPU8.subarray(v[0], v[0] + v[1] * 12));
   if (mesh) {
     for (var i = 0; i < 2 * rows; ++i) gl.drawElements(gl.LINE_STRIP, rows, gl.UNSIGNED_INT, i * rows * 4);
   } else {
     gl.drawElements(gl.POINTS, v[1], gl.UNSIGNED_INT, 0);
   }
   gl.flush();
+  window.bareFence();
 });
 
 EM_JS(std::uint32_t, bare_ticks, (), { return Math.floor(performance.now()) >>> 0; });
@@ -87,14 +104,17 @@ EM_JS(void, bare_caption, (double rate), { document.title = "FPS: " + rate; });
 namespace {
 std::uint32_t lastWave = 0, fpsStart = 0;
 float frames = 0;
+bool upload = true;  // the vertices changed since the last frame
 }  // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE void BareFrame() {
-  bare_draw(TOLVANE_BARE_MESH, RowCount);
+  bare_draw(TOLVANE_BARE_MESH, RowCount, upload ? 1 : 0);
+  upload = false;
   if (bare_ticks() - lastWave >= 21) {
     AdvanceWaves(ActiveRings);
     if (ActiveRings < RingCount) ++ActiveRings;
     lastWave = bare_ticks();
+    upload = true;
   }
   frames += 1;
   const std::uint32_t now = bare_ticks();

@@ -1,112 +1,108 @@
-// Each page beside its bare twin (bare.cpp) in one headless Chromium: both
-// in one tab, side by side (side.html), each from its own origin (127.0.0.1
-// and localhost, so each runs in its own renderer process), the sides
-// swapped every round. A run's rate is the mean of its caption reports
-// after the first. Where a page sits (left or right, which origin) favours
-// it by as much as 1.5 on a busy machine, so each pair of rounds, one each
-// way, gives one ratio: the geometric mean of its two.
+// Each page against its like-for-like bare twin (bare.cpp), per frame: the
+// renderer process's CPU time and the frame rate. Each run is one page
+// alone in a fresh headless Chromium; the runs go A B B A in every round
+// (page, twin, twin, page), so that a machine whose load drifts favours
+// neither. The control is the twin against itself, measured the same way:
+// what the measurement alone gives where both sides do the same work.
 //
-// With `alone`, each runs by itself instead, in turn (page, twin, twin,
-// page, ...), which shows each one's own cost without the other taking its
-// share of the machine. With `twins`, the twin runs beside another copy of
-// itself, exactly as the page does beside it: what the measurement alone
-// gives where both sides do the same work.
+// A run waits for the page's first frame-rate report, then measures for
+// SECONDS: the frames it drew (its fences: page and twin make one after
+// each frame, and a counter on fenceSync costs both the same), the CPU
+// time of its renderer process and of the GPU process (utime + stime in
+// /proc/PID/stat; the renderer is the one whose time grew most).
 //
-// The frames are 700 x 560, so that neither page scrolls in its frame.
-//
-//   node bench/web/bench.mjs BUILD-WEB ROUNDS SECONDS [alone|twins]
+//   node bench/web/bench.mjs BUILD-WEB [ROUNDS] [SECONDS] [points|mesh]...
+import {readFileSync, readdirSync} from 'node:fs';
 import {launch, serve, sleep} from '../../tests/web/browser.mjs';
 
-const [root, rounds = '6', seconds = '9', mode = 'side'] = process.argv.slice(2);
-if (Number(rounds) % 2 !== 0) {
-  console.error('ROUNDS must be even: the rounds go in pairs, one each way');
-  process.exit(2);
-}
+const [root, rounds = '4', seconds = '8', ...wanted] = process.argv.slice(2);
 if (!root) {
-  console.error('usage: node bench.mjs BUILD-WEB [ROUNDS] [SECONDS] [alone|twins]');
+  console.error('usage: node bench.mjs BUILD-WEB [ROUNDS] [SECONDS]');
   process.exit(2);
 }
 const server = await serve(root);
-const port = new URL(server.url).port;
-const origins = [`http://127.0.0.1:${port}/`, `http://localhost:${port}/`];
-// Site isolation for every site: the two origins' pages in two processes.
-const browser = await launch({width: 1400, height: 560, args: ['--site-per-process']});
+const ticks = 100;  // USER_HZ: /proc's clock ticks per second on Linux
 
-// The rates of the pages at `left` and `right`, side by side.
-async function run(left, right) {
-  if (mode === 'alone') return [await runAlone(left), await runAlone(right)];
-  const page = await browser.newPage();
-  await page.goto(`${origins[0]}bench/web/side.html?left=${encodeURIComponent(left)}&right=${encodeURIComponent(right)}`);
-  await sleep(500);
-  const frames = [left, right].map(url => page.frames().find(frame => frame.url() === url));
-  if (frames.some(frame => !frame)) throw new Error('the pages did not load');
-  const reports = [[], []], last = ['', ''];
-  const end = Date.now() + Number(seconds) * 1000;
-  while (Date.now() < end) {
-    for (let i = 0; i < 2; ++i) {
-      const title = await frames[i].evaluate(() => document.title);
-      if (title !== last[i] && /^FPS: /.test(title)) reports[i].push(Number(title.slice(5).replace(',', '.')));
-      last[i] = title;
+// The Chromium processes below `pid`: {pid: [type, cpu seconds]}.
+function processes(pid) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const cmdline = readFileSync(`/proc/${entry}/cmdline`, 'utf8');
+      const type = (cmdline.match(/--type=([a-z-]+)/) || [, 'browser'])[1];
+      children.set(Number(entry), {parent: Number(fields[1]), type, cpu: (Number(fields[11]) + Number(fields[12])) / ticks});
+    } catch { /* the process has gone */ }
+  }
+  const result = {};
+  const walk = p => {
+    for (const [child, info] of children) {
+      if (info.parent === p) { result[child] = [info.type, info.cpu]; walk(child); }
     }
-    await sleep(50);
-  }
-  await page.close();
-  return reports.map(r => r.slice(1).reduce((a, b) => a + b, 0) / Math.max(1, r.length - 1));
+  };
+  walk(pid);
+  return result;
 }
 
-// The rate of the page at `url` by itself.
-async function runAlone(url) {
-  const page = await browser.newPage();
-  await page.goto(url);
-  const reports = [];
-  let last = '';
-  const end = Date.now() + Number(seconds) * 1000;
-  while (Date.now() < end) {
-    const title = await page.title();
-    if (title !== last && /^FPS: /.test(title)) reports.push(Number(title.slice(5).replace(',', '.')));
-    last = title;
-    await sleep(50);
+// One run of `url` alone: frames a second and CPU microseconds per frame.
+async function run(url) {
+  const browser = await launch({width: 800, height: 600});
+  try {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(() => {
+      window.__frames = 0;
+      const fenceSync = WebGL2RenderingContext.prototype.fenceSync;
+      WebGL2RenderingContext.prototype.fenceSync = function() { ++window.__frames; return fenceSync.apply(this, arguments); };
+    });
+    await page.goto(url);
+    await page.waitForFunction(() => /^FPS: /.test(document.title), {timeout: 60000, polling: 100});
+    const pid = browser.process().pid;
+    const before = processes(pid), frames0 = await page.evaluate(() => window.__frames), t0 = Date.now();
+    await sleep(Number(seconds) * 1000);
+    const after = processes(pid), frames1 = await page.evaluate(() => window.__frames), t1 = Date.now();
+    const grew = type => Object.keys(after).filter(p => after[p][0] === type && before[p])
+                                         .map(p => after[p][1] - before[p][1]);
+    const renderer = Math.max(0, ...grew('renderer')), gpu = grew('gpu-process').reduce((a, b) => a + b, 0);
+    const frames = frames1 - frames0;
+    return {fps: frames / ((t1 - t0) / 1000), renderer: renderer * 1e6 / frames, gpu: gpu * 1e6 / frames};
+  } finally {
+    await browser.close();
   }
-  await page.close();
-  return reports.slice(1).reduce((a, b) => a + b, 0) / Math.max(1, reports.length - 1);
 }
 
+const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 const median = values => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const geo = (a, b) => Math.sqrt(a * b);
+const f = (v, d = 3) => v.toFixed(d);
 try {
-  for (const variant of ['points', 'mesh']) {
-    const ratios = [], programRates = [], bareRates = [];
-    for (let round = 0; round < Number(rounds); ++round) {
-      const swap = round % 2 === 1;
-      const program = origins[swap ? 1 : 0] + (mode === 'twins' ? `bench/web/tolvane-bare-${variant}.html`
-                                                                 : `app/tolvane-${variant}.html`);
-      const bare = origins[swap ? 0 : 1] + `bench/web/tolvane-bare-${variant}.html`;
-      const [a, b] = swap ? await run(bare, program) : await run(program, bare);
-      const [programRate, bareRate] = swap ? [b, a] : [a, b];
-      ratios.push(programRate / bareRate);
-      programRates.push(programRate);
-      bareRates.push(bareRate);
-      console.log(`tolvane-${variant} round ${round + 1} (${swap ? 'twin left' : 'page left'}): page ${programRate.toFixed(1)} fps, ` +
-                  `twin ${bareRate.toFixed(1)} fps, ratio ${(programRate / bareRate).toFixed(3)}`);
+  console.log(`load average at the start: ${load()}`);
+  for (const variant of wanted.length ? wanted : ['points', 'mesh']) {
+    const pageUrl = `${server.url}app/tolvane-${variant}.html`, twinUrl = `${server.url}bench/web/tolvane-bare-${variant}.html`;
+    // Each comparison: A B B A per round, the ratio of each round the
+    // geometric mean of its two A/B pairs.
+    for (const [what, a, b] of [['page / twin', pageUrl, twinUrl], ['twin / twin', twinUrl, twinUrl]]) {
+      const fps = [], cpu = [], runs = [];
+      for (let round = 1; round <= Number(rounds); ++round) {
+        const a1 = await run(a), b1 = await run(b), b2 = await run(b), a2 = await run(a);
+        runs.push(a1, b1, b2, a2);
+        fps.push(geo(a1.fps / b1.fps, a2.fps / b2.fps));
+        cpu.push(geo(a1.renderer / b1.renderer, a2.renderer / b2.renderer));
+        console.log(`tolvane-${variant} ${what} round ${round}: ` +
+                    [a1, b1, b2, a2].map(r => `${f(r.fps, 0)} fps ${f(r.renderer, 1)}/${f(r.gpu, 0)} us`).join(', ') +
+                    ` (renderer/GPU CPU per frame); fps ratio ${f(fps.at(-1))}, renderer CPU ratio ${f(cpu.at(-1))}`);
+      }
+      const side = (list, k) => median(list.filter((_, i) => i % 4 === 0 || i % 4 === 3).map(r => r[k]));
+      const other = (list, k) => median(list.filter((_, i) => i % 4 === 1 || i % 4 === 2).map(r => r[k]));
+      console.log(`tolvane-${variant} ${what} over ${rounds} rounds: renderer CPU per frame ratio median ${f(median(cpu))} ` +
+                  `(min ${f(Math.min(...cpu))}, max ${f(Math.max(...cpu))}), fps ratio median ${f(median(fps))} ` +
+                  `(min ${f(Math.min(...fps))}, max ${f(Math.max(...fps))}); A ${f(side(runs, 'renderer'), 1)} us, ` +
+                  `B ${f(other(runs, 'renderer'), 1)} us renderer CPU per frame, A ${f(side(runs, 'fps'), 0)} fps, ` +
+                  `B ${f(other(runs, 'fps'), 0)} fps`);
     }
-    // A round where a side reported no frame rate at all (starved by a
-    // loaded machine) says nothing about either: its pair is left out.
-    const pairs = [];
-    for (let i = 0; i + 1 < ratios.length; i += 2) {
-      const pair = Math.sqrt(ratios[i] * ratios[i + 1]);
-      if (Number.isFinite(pair) && pair > 0) pairs.push(pair);
-      else console.log(`tolvane-${variant} rounds ${i + 1} and ${i + 2}: a side was starved, the pair is left out`);
-    }
-    if (pairs.length === 0) {
-      console.log(`tolvane-${variant}: no pair of rounds with both sides running`);
-      continue;
-    }
-    const fixed = v => v.toFixed(3);
-    const what = mode === 'twins' ? 'bare twin / bare twin' : 'page / bare twin';
-    console.log(`tolvane-${variant} ${what} (${mode === 'alone' ? 'each alone' : 'side by side'}) over ${pairs.length} pairs of rounds: min ${fixed(Math.min(...pairs))}, ` +
-                `median ${fixed(median(pairs))}, max ${fixed(Math.max(...pairs))} ` +
-                `(page ~${median(programRates).toFixed(0)} fps, twin ~${median(bareRates).toFixed(0)} fps)`);
   }
+  console.log(`load average at the end: ${load()}`);
 } finally {
-  await browser.close();
   await server.close();
 }

@@ -8,7 +8,9 @@
 namespace tolvane::platform {
 namespace {
 Backend* gBackend = nullptr;
+#if !defined(_WIN32)
 StandInBackend* gStandInBackend = nullptr;  // the same backend, where it has that part
+#endif
 ImmediateEventHandler gImmediateHandler = nullptr;
 }  // namespace
 
@@ -17,17 +19,25 @@ Backend& CurrentBackend() {
   return *gBackend;
 }
 
+#if !defined(_WIN32)
+// On Windows the program's Win32 calls are the system's: nothing there uses
+// the stand-in's part.
 StandInBackend& CurrentStandInBackend() {
   if (gStandInBackend == nullptr) std::abort();  // a backend without the stand-in's part
   return *gStandInBackend;
 }
+#endif
 
 void SetBackend(Backend* backend) {
   gBackend = backend;
+#if !defined(_WIN32)
   gStandInBackend = dynamic_cast<StandInBackend*>(backend);
+#endif
 }
 
 void SetImmediateEventHandler(ImmediateEventHandler handler) { gImmediateHandler = handler; }
+#if defined(_WIN32)
 ImmediateEventHandler CurrentImmediateEventHandler() { return gImmediateHandler; }
+#endif
 
 }  // namespace tolvane::platform

@@ -7,7 +7,7 @@
 // stand-in needs more of the window system (GL windows and contexts, the
 // cursor, the priority, the icon): that is the second interface, in
 // stand_in.h, which the Linux backends implement as well. The programs use
-// the SDL backend; the tests use a scripted one, so the order of events can
+// the SDL backend; the tests use a scripted one (testing/), so the order of events can
 // be checked without a display.
 #pragma once
 
@@ -76,9 +76,9 @@ class Backend {
 
   // Takes the next pending event; false when the queue is empty.
   virtual bool PollEvent(Event* event) = 0;
-  // Blocks until an event arrives, or until `timeoutMs` has passed (a
-  // negative timeout waits for ever). False when nothing came.
-  virtual bool WaitEvent(Event* event, int timeoutMs) = 0;
+  // Blocks until an event arrives. False when the wait ended without one
+  // the layer acts on.
+  virtual bool WaitEvent(Event* event) = 0;
 
   // A modal box with one OK button; returns when it is dismissed.
   virtual void ShowMessageBox(MessageBoxKind kind, const char* titleUtf8, const char* textUtf8) = 0;
@@ -97,6 +97,9 @@ void SetBackend(Backend* backend);
 // application installs it when its message loop starts; nullptr: none.
 using ImmediateEventHandler = void (*)(const Event& event);
 void SetImmediateEventHandler(ImmediateEventHandler handler);
+#if defined(_WIN32)
+// Only the Windows backend has a modal loop to hand events from.
 ImmediateEventHandler CurrentImmediateEventHandler();
+#endif
 
 }  // namespace tolvane::platform

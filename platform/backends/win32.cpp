@@ -164,10 +164,9 @@ class Win32BackendImpl final : public Backend {
     return true;
   }
 
-  bool WaitEvent(Event* event, int timeoutMs) override {
+  bool WaitEvent(Event* event) override {
     if (Take(event)) return true;
-    const DWORD timeout = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
-    MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     return PollEvent(event);
   }
 

@@ -1,11 +1,13 @@
-// The process entry on Windows: the C runtime calls main, which sets up the
-// layer, runs the program's WinMain and destroys the forms after it.
+// The process entry on Windows: the C runtime calls main, which sets the
+// x87 precision and hands the native backend and what the system gives
+// (the module's name, the command line, the show state) to RunProgram
+// (run.cpp).
 #include <cstring>
 #include <string>
 
 #include "platform/backends/win32.h"
+#include "platform/entry/run.h"
 #include "platform/vcl/floattext.h"
-#include "platform/vcl/vcl.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -53,27 +55,15 @@ int ShowCommand() {
   return (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWDEFAULT;
 }
 
+// A program without a console says why it cannot start in a box.
+void ReportInABox(const char*, const char* message) { MessageBoxA(nullptr, message, "tolvane", MB_OK | MB_ICONERROR); }
+
 }  // namespace
 
 int main() {
   using namespace tolvane::platform;
   UseExtendedPrecision();
-  DecimalSeparator = LocaleDecimalSeparator();
-
-  Backend* backend = Win32Backend();
-  std::string error;
-  if (!backend->Open(&error)) {
-    MessageBoxA(nullptr, error.c_str(), "tolvane", MB_OK | MB_ICONERROR);
-    return 1;
-  }
-  SetBackend(backend);
-  Application->Title = ModuleTitle().c_str();
-
-  const int result = WinMain(GetModuleHandleA(nullptr), nullptr, CommandTail(), ShowCommand());
-
-  // The end of the program: the application destroys its forms (and with
-  // them the GL context) before the window class goes away.
-  Application->DestroyForms();
-  backend->Close();
-  return result;
+  const std::string title = ModuleTitle();
+  return RunProgram(*Win32Backend(), {title.c_str(), title.c_str(), &LocaleDecimalSeparator, GetModuleHandleA(nullptr),
+                                      CommandTail(), ShowCommand(), &ReportInABox});
 }

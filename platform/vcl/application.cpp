@@ -114,7 +114,7 @@ void TApplication::Idle() {
   if (!done || terminated_) return;
   // Nothing more to do until a message comes.
   tolvane::platform::Event event;
-  if (CurrentBackend().WaitEvent(&event, -1)) Dispatch(&event);
+  if (CurrentBackend().WaitEvent(&event)) Dispatch(&event);
 }
 
 namespace {

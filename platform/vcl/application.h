@@ -30,7 +30,6 @@ class TApplication : public TComponent {
   // message loop shows them and never passed on into the system.
   void DispatchImmediately(const void* event);
 
-  TForm* MainForm() const { return mainForm_; }
   AnsiString Title;
   TIdleEvent OnIdle;
 

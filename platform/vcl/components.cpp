@@ -67,11 +67,6 @@ void TBitBtn::SetKind(TBitBtnKind kind) {
   if (kind == bkOK) {
     Caption = "OK";
     Default = true;
-    ModalResult = mrOk;
-  } else if (kind == bkCancel) {
-    Caption = "Cancel";
-    Cancel = true;
-    ModalResult = mrCancel;
   }
 }
 

@@ -39,7 +39,7 @@ class TClosure {
   Method method_ = nullptr;
 };
 
-enum TCloseAction { caNone, caHide, caFree, caMinimize };
+enum TCloseAction { caNone, caHide };
 
 using TNotifyEvent = TClosure<TObject*>;
 using TCloseEvent = TClosure<TObject*, TCloseAction&>;
@@ -67,11 +67,8 @@ class EOSError : public Exception {
 
 // ---------------------------------------------------------------------------
 typedef std::int32_t TColor;
-constexpr TColor clBlack = 0x000000;
-constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clWindowText = static_cast<TColor>(0xFF000008);
 constexpr TColor clBtnFace = static_cast<TColor>(0xFF00000F);
-constexpr TColor clWindow = static_cast<TColor>(0xFF000005);
 
 constexpr int DEFAULT_CHARSET = 1;
 
@@ -91,7 +88,6 @@ struct TSizeConstraints {
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TBitBtnKind { bkCustom, bkOK, bkCancel, bkHelp, bkYes, bkNo, bkClose, bkAbort, bkRetry, bkIgnore, bkAll };
-enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
 // ---------------------------------------------------------------------------
 class TComponent : public TObject {
@@ -177,13 +173,11 @@ class TEdit : public TControl {
 class TBitBtn : public TControl {
  public:
   using TControl::TControl;
-  // Gives the button the caption, default or cancel role and modal result
-  // of its kind.
+  // Gives the button the caption and role of its kind: bkOK, the one kind
+  // the program's dialog declares, is the dialog's default button "OK".
   void SetKind(TBitBtnKind kind);
   AnsiString Caption;
   bool Default = false;
-  bool Cancel = false;
-  int ModalResult = mrNone;
 
  protected:
   bool SetResourceProperty(tolvane::platform::FormLoader& loader, const std::string& name,

@@ -26,7 +26,7 @@
 
 namespace tolvane::platform {
 
-std::string FormatGeneral(double value, int precision, int digits, char separator) {
+std::string FormatGeneral(double value, int precision, char separator) {
   // Classified from the bits, so that no floating-point option of the build
   // can take NaN or infinity for a number.
   std::uint64_t bits;
@@ -39,10 +39,8 @@ std::string FormatGeneral(double value, int precision, int digits, char separato
   }
   if ((bits << 1) == 0) return "0";  // +0 and -0
 
-  // Not documented by the header: a precision below 1 is taken as 1, and a
-  // negative exponent digit count as 0.
+  // Not documented by the header: a precision below 1 is taken as 1.
   if (precision < 1) precision = 1;
-  if (digits < 0) digits = 0;
 
   // "d.ddd...e[+-]xx" with 1 + kExactDigits digits: every digit of |value|
   // exactly, then zeros.
@@ -113,11 +111,7 @@ std::string FormatGeneral(double value, int precision, int digits, char separato
     }
     out.push_back('E');
     if (x < 0) out.push_back('-');
-    const std::string exp_digits = std::to_string(x < 0 ? -x : x);
-    if (exp_digits.size() < static_cast<std::size_t>(digits)) {
-      out.append(static_cast<std::size_t>(digits) - exp_digits.size(), '0');
-    }
-    out += exp_digits;
+    out += std::to_string(x < 0 ? -x : x);
   }
   return out;
 }

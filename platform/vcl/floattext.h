@@ -13,11 +13,11 @@ namespace tolvane::platform {
 //   - values from 0.0001 up to below 10^precision are written in fixed
 //     notation, others in exponent notation: first digit, separator and
 //     remaining digits if any, "E", a '-' for negative exponents (never '+'),
-//     and at least `digits` exponent digits (no leading zeros when 0);
+//     and the exponent's digits without leading zeros;
 //   - negative values get a leading '-'; 0 is "0"; NaN and infinities are
 //     "NAN", "INF" and "-INF".
 // `separator` is the decimal separator.
-std::string FormatGeneral(double value, int precision, int digits, char separator);
+std::string FormatGeneral(double value, int precision, char separator);
 
 // The decimal separator of the user's locale, resolved from LC_ALL,
 // LC_NUMERIC and LANG the way the C library resolves them, without touching

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "platform/resources/resources.h"
 #include "platform/vcl/forms.h"
@@ -84,7 +85,7 @@ AnsiString FormLoader::String(const dfm::Value& value) {
   bool exact = true;
   std::string text = Utf8ToCp1251(value.text, &exact);
   if (!exact) Fail("the text has characters outside the program's code page");
-  return AnsiString(text.c_str(), static_cast<int>(text.size()));
+  return AnsiString(std::move(text));
 }
 
 // The colours and the character set by the names the resources use.

@@ -91,12 +91,6 @@ void TForm::ClampToConstraints() {
   if (Constraints.MaxHeight > 0) Height = std::min(Height, Constraints.MaxHeight);
 }
 
-void TForm::SetClientWidth(int width) {
-  if (width == GetClientWidth()) return;
-  Width = width + frameWidth_;
-  ApplyClientSize();
-}
-
 void TForm::SetClientHeight(int height) {
   if (height == GetClientHeight()) return;
   Height = height + frameHeight_;
@@ -125,8 +119,6 @@ void TForm::HandleResized(int clientWidth, int clientHeight) {
 void TForm::HandlePaint() {
   if (OnPaint) OnPaint(this);
 }
-
-AnsiString TForm::GetCaption() const { return caption_; }
 
 void TForm::SetCaption(AnsiString caption) {
   caption_ = std::move(caption);

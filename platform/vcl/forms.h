@@ -66,8 +66,10 @@ TPublishedMethod PublishedMethod(const char* name, void (Form::*method)(TObject*
   }
 #define TOLVANE_PUBLISHED_METHOD(Form, Method) PublishedMethod<Form>(#Method, &Form::Method)
 
-// A read-write property backed by a getter and a setter of its owner, so
-// that `Form->ClientHeight = 1` resizes the window as the library does.
+// Properties backed by a getter and a setter of their owner, so that
+// `Form->ClientHeight = 1` resizes the window as the library does. Each
+// property has the access the program uses: ClientHeight is read and
+// written, ClientWidth and Handle are read, Caption is written.
 template <class Owner, class T, T (Owner::*Get)() const, void (Owner::*Set)(T)>
 class TProperty {
  public:
@@ -84,12 +86,26 @@ class TProperty {
   Owner* owner_;
 };
 
-template <class Owner, class T, T (Owner::*Get)()>
+template <class Owner, class T, auto Get>
 class TReadOnlyProperty {
  public:
   explicit TReadOnlyProperty(Owner* owner) : owner_(owner) {}
   TReadOnlyProperty(const TReadOnlyProperty&) = delete;
   operator T() const { return (owner_->*Get)(); }
+
+ private:
+  Owner* owner_;
+};
+
+template <class Owner, class T, void (Owner::*Set)(T)>
+class TWriteOnlyProperty {
+ public:
+  explicit TWriteOnlyProperty(Owner* owner) : owner_(owner) {}
+  TWriteOnlyProperty(const TWriteOnlyProperty&) = delete;
+  TWriteOnlyProperty& operator=(T value) {
+    (owner_->*Set)(value);
+    return *this;
+  }
 
  private:
   Owner* owner_;
@@ -108,19 +124,17 @@ class TForm : public TControl {
   static constexpr int CaptionHeight = 19;
 
   int GetClientWidth() const;
-  void SetClientWidth(int width);
   int GetClientHeight() const;
   void SetClientHeight(int height);
-  AnsiString GetCaption() const;
   void SetCaption(AnsiString caption);
   // The window, made on first use.
   HWND GetHandle();
   bool HandleAllocated() const { return handle_ != nullptr; }
 
-  TProperty<TForm, int, &TForm::GetClientWidth, &TForm::SetClientWidth> ClientWidth{this};
+  TReadOnlyProperty<TForm, int, &TForm::GetClientWidth> ClientWidth{this};
   TProperty<TForm, int, &TForm::GetClientHeight, &TForm::SetClientHeight> ClientHeight{this};
   // Setting it retitles the window.
-  TProperty<TForm, AnsiString, &TForm::GetCaption, &TForm::SetCaption> Caption{this};
+  TWriteOnlyProperty<TForm, AnsiString, &TForm::SetCaption> Caption{this};
   TReadOnlyProperty<TForm, HWND, &TForm::GetHandle> Handle{this};
 
   TFormBorderStyle BorderStyle = bsSizeable;

@@ -1,34 +1,26 @@
-// The class library's 8-bit reference-counted string, and float-to-text
-// conversion in the general format with the user's decimal separator.
+// The class library's 8-bit string, and float-to-text conversion in the
+// general format with the user's decimal separator.
 #pragma once
 
-// The 8-bit reference-counted string. Text is in the program's ANSI code page
-// (Windows-1251); the layer converts at the window system's edge.
+#include <string>
+
+// The 8-bit string. Text is in the program's ANSI code page (Windows-1251);
+// the layer converts at the window system's edge. What the program and its
+// forms do with it: make it from text, join two, read it as a C string.
 class AnsiString {
  public:
-  AnsiString() noexcept = default;
-  AnsiString(const char* text);  // NOLINT: implicit, like the library's
-  AnsiString(const char* text, int length);
-  AnsiString(const AnsiString& other) noexcept;
-  AnsiString(AnsiString&& other) noexcept;
-  ~AnsiString();
-  AnsiString& operator=(const AnsiString& other) noexcept;
-  AnsiString& operator=(AnsiString&& other) noexcept;
+  AnsiString() = default;
+  AnsiString(const char* text) : text_(text != nullptr ? text : "") {}  // NOLINT: implicit, like the library's
+  explicit AnsiString(std::string text) : text_(std::move(text)) {}
 
-  const char* c_str() const noexcept;  // never null
-  int Length() const noexcept;
+  const char* c_str() const noexcept { return text_.c_str(); }  // never null
 
-  AnsiString& operator+=(const AnsiString& other);
-  AnsiString operator+(const AnsiString& other) const;
-  friend AnsiString operator+(const char* left, const AnsiString& right);
-  bool operator==(const AnsiString& other) const noexcept;
-  bool operator!=(const AnsiString& other) const noexcept { return !(*this == other); }
+  friend AnsiString operator+(const AnsiString& left, const AnsiString& right) {
+    return AnsiString(left.text_ + right.text_);
+  }
 
  private:
-  struct Rep;
-  static Rep* Allocate(int length);
-  void Release() noexcept;
-  Rep* rep_ = nullptr;
+  std::string text_;
 };
 
 // The user's decimal separator, read from the locale at start-up.

@@ -43,11 +43,4 @@ BackendWindow BackendWindowOf(HWND window) {
   return nullptr;
 }
 
-// The system keeps the count; read it by stepping down and back up.
-int CursorDisplayCount() {
-  const int count = ShowCursor(FALSE) + 1;
-  ShowCursor(TRUE);
-  return count;
-}
-
 }  // namespace tolvane::platform

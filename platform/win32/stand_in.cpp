@@ -101,8 +101,6 @@ void DestroyWindowRecord(HWND window) {
 
 BackendWindow BackendWindowOf(HWND window) { return window->window; }
 
-int CursorDisplayCount() { return gCursorCount; }
-
 }  // namespace tolvane::platform
 
 using tolvane::platform::CurrentBackend;

@@ -1,6 +1,5 @@
 // What the class library's forms need of this layer beyond the Win32 calls
-// themselves: a window for a form, the backend window behind a handle, and
-// the cursor display count that ShowCursor keeps.
+// themselves: a window for a form and the backend window behind a handle.
 #pragma once
 
 #include <string>
@@ -16,9 +15,5 @@ HWND CreateWindowRecord(const WindowSpec& desc, std::string* error);
 void DestroyWindowRecord(HWND window);
 // The backend's window behind a window handle.
 BackendWindow BackendWindowOf(HWND window);
-
-// The cursor display count that ShowCursor keeps (the cursor is hidden
-// while it is negative).
-int CursorDisplayCount();
 
 }  // namespace tolvane::platform

@@ -197,7 +197,6 @@ TEST_F(ShellTest, FrameRateIsReportedEvery2000Ms) {
       if (!c.caption.empty()) {
         EXPECT_EQ(LogFrom(from), std::vector<std::string>{std::string("SetTitle ") + c.caption});
         EXPECT_EQ(mainWindow->title, c.caption);
-        EXPECT_STREQ(AnsiString(FormMain->Caption).c_str(), c.caption.c_str());
         EXPECT_EQ(FrameCount, 0.0f);
         EXPECT_EQ(FpsStartTick, c.start + c.last + 7);
       } else {

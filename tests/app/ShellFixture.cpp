@@ -91,6 +91,17 @@ void ShellTest::RunToClose(int closeAfter, std::function<void(int)> atIdle) {
   EXPECT_EQ(idleCount, closeAfter + 1) << "times the message loop found its queue empty";
 }
 
+int ShellTest::CursorDisplayCount() const {
+  if (backend.cursorVisible) {  // count >= 0: 1 more is still shown
+    const int count = ShowCursor(TRUE) - 1;
+    ShowCursor(FALSE);
+    return count;
+  }
+  const int count = ShowCursor(FALSE) + 1;  // count < 0: 1 less is still hidden
+  ShowCursor(TRUE);
+  return count;
+}
+
 void ShellTest::EndProgram() { Application->DestroyForms(); }
 
 void ShellTest::LogGlCall(const gl::Call& call, void* context) {

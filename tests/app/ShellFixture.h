@@ -16,7 +16,7 @@
 #include "app/Ask.h"
 #include "app/FramePacing.h"
 #include "app/Tolvane.h"
-#include "platform/backends/scripted.h"
+#include "testing/scripted_backend.h"
 #include "platform/win32/window_records.h"
 #include "surface/SurfaceModel.h"
 #include "testing/gl_recorder.h"
@@ -89,6 +89,11 @@ class ShellTest : public ::testing::Test {
   std::size_t CountInLog(const std::string& entry) const;
   // The log entries from `from` on.
   std::vector<std::string> LogFrom(std::size_t from) const;
+
+  // The cursor display count that ShowCursor keeps, read by stepping it
+  // away from 0 and back (ShowCursor returns the new count), so that the
+  // cursor's visibility and the log stay as they are.
+  int CursorDisplayCount() const;
 
   // Puts all process-wide state of the program and the layer back to its
   // start values, with the test's application title and a '.' separator.

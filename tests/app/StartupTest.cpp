@@ -30,14 +30,13 @@ struct Sight {
   std::uint32_t ticks = 0;  // the tick count then
   std::size_t logSize = 0;
   TFormMain* formMain = nullptr;
-  TForm* mainForm = nullptr;
   int vertexCount = 0;
   bool idleInstalled = false;
   bool cursorVisible = true;
 };
 
 Sight Look(const ScriptedBackend& backend) {
-  return {backend.now, backend.log.size(), FormMain, Application->MainForm(), VertexCount, static_cast<bool>(Application->OnIdle),
+  return {backend.now, backend.log.size(), FormMain, VertexCount, static_cast<bool>(Application->OnIdle),
           backend.cursorVisible};
 }
 
@@ -69,7 +68,6 @@ TEST_F(ShellTest, NormalRunHappensInOrder) {
   StartTimeline();
 
   TFormMain* formAtIdle = nullptr;
-  TForm* mainFormAtIdle = nullptr;
   TForm1* dialogAtIdle = nullptr;
   int cursorCountAtIdle = 0;
   DWORD lastWaveAtIdle = 0, fpsStartAtIdle = 0;
@@ -79,9 +77,8 @@ TEST_F(ShellTest, NormalRunHappensInOrder) {
     lastWaveAtIdle = LastWaveTick;
     fpsStartAtIdle = FpsStartTick;
     formAtIdle = FormMain;
-    mainFormAtIdle = Application->MainForm();
     dialogAtIdle = Form1;
-    cursorCountAtIdle = tolvane::platform::CursorDisplayCount();
+    cursorCountAtIdle = CursorDisplayCount();
   });
 
   const std::vector<std::string> startUp = {
@@ -105,10 +102,10 @@ TEST_F(ShellTest, NormalRunHappensInOrder) {
   EXPECT_THAT(backend.log, ElementsAreArray(expected));
   EXPECT_EQ(backend.swaps, 3);
 
-  // The form pointers: FormMain is set while the form is constructed, the
-  // first form becomes the main form only after its construction.
+  // The form pointers: FormMain is set while the form is constructed. The
+  // first form is the main form: the loop shows it, and its close ends the
+  // loop (the log above).
   ASSERT_NE(formAtIdle, nullptr);
-  EXPECT_EQ(mainFormAtIdle, formAtIdle);
   ASSERT_NE(dialogAtIdle, nullptr);
   EXPECT_NE(static_cast<TForm*>(dialogAtIdle), static_cast<TForm*>(formAtIdle));
 
@@ -124,7 +121,6 @@ TEST_F(ShellTest, NormalRunHappensInOrder) {
   const std::size_t hidden = Find("Cursor hidden");
   EXPECT_EQ(bodyRead->logSize, hidden);  // nothing happened in between
   EXPECT_EQ(bodyRead->formMain, formAtIdle);
-  EXPECT_EQ(bodyRead->mainForm, nullptr);
   EXPECT_EQ(bodyRead->vertexCount, 0);
   EXPECT_FALSE(bodyRead->idleInstalled);
   EXPECT_TRUE(bodyRead->cursorVisible);
@@ -135,17 +131,16 @@ TEST_F(ShellTest, NormalRunHappensInOrder) {
   }
 
   // FormCreate runs after the whole constructor body: surface built, idle
-  // handler installed; the form is not yet the main form.
+  // handler installed.
   ASSERT_TRUE(sawFormCreate);
   EXPECT_EQ(atFormCreate.formMain, formAtIdle);
-  EXPECT_EQ(atFormCreate.mainForm, nullptr);
   EXPECT_EQ(atFormCreate.vertexCount, 900);
   EXPECT_TRUE(atFormCreate.idleInstalled);
   EXPECT_FALSE(atFormCreate.cursorVisible);
 
   // The cursor: hidden while the program runs, its count back at the start.
   EXPECT_EQ(cursorCountAtIdle, -1);
-  EXPECT_EQ(tolvane::platform::CursorDisplayCount(), 0);
+  EXPECT_EQ(CursorDisplayCount(), 0);
   EXPECT_TRUE(backend.cursorVisible);
 
   // The dialog's window exists and was never shown.
@@ -240,10 +235,9 @@ TEST_P(StartupFailure, ShowsOneErrorAndEndsWithoutAWindow) {
   EXPECT_TRUE(backend.windows.empty());
   EXPECT_EQ(FormMain, nullptr);
   EXPECT_EQ(Form1, nullptr);
-  EXPECT_EQ(Application->MainForm(), nullptr);
   EXPECT_EQ(idleCount, 0);  // the message loop never ran
   EXPECT_EQ(gl::Count(), 0u);
-  EXPECT_EQ(tolvane::platform::CursorDisplayCount(), 0);
+  EXPECT_EQ(CursorDisplayCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -359,7 +353,6 @@ TEST_F(ShellTest, RefusedPriorityIsReportedBeforeTheWindowAndTheProgramRunsOn) {
   // installation of the idle handler.
   EXPECT_FALSE(atBox.cursorVisible);
   EXPECT_NE(atBox.formMain, nullptr);
-  EXPECT_EQ(atBox.mainForm, nullptr);
   EXPECT_EQ(atBox.vertexCount, 900);
   EXPECT_FALSE(atBox.idleInstalled);
 
@@ -422,7 +415,6 @@ TEST_P(GlFailures, ShowTheirBoxesAndTheProgramRunsOn) {
   EXPECT_EQ(backend.swaps, failure.swaps ? 26 : 0);
   ASSERT_NE(mainWindow, nullptr);
   EXPECT_EQ(mainWindow->title, "FPS: 10.5");
-  EXPECT_STREQ(AnsiString(FormMain->Caption).c_str(), "FPS: 10.5");
   EXPECT_GT(ActiveRings, 1);
 
   const std::size_t ended = backend.log.size();

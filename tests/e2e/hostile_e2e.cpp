@@ -552,6 +552,12 @@ INSTANTIATE_TEST_SUITE_P(Points, HostileDescriptorLimit, ::testing::Range(6, 21)
 // for the box in the process, and zenity aborts). Before, the program ran on
 // blind: a black window at 200,000 frames a second, ending with status 0.
 TEST(HostileDescriptors, ABoxThatCannotBeShownEndsItWithStatusOneAndItsText) {
+#if defined(__SANITIZE_ADDRESS__)
+  // As above: with 3 descriptors UBSan's vptr check (it tests memory
+  // through a pipe) reports a false error at the box watcher's std::thread
+  // and ends the process before the program can say anything.
+  GTEST_SKIP() << "sanitized build: the sanitizers' runtime needs descriptors of its own";
+#endif
   if (std::system("/usr/bin/unshare --user --map-current-user true >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "no user namespace to be had here (unshare --user)";
   }

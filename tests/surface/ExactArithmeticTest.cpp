@@ -52,8 +52,8 @@ TEST(FrameRate, RoundsAsExtendedPrecisionWherePlainDoubleDoesNot) {
     const float frames = static_cast<float>(c.frames);
     EXPECT_EQ(DoubleBits(FrameRate(frames, c.elapsed)), DoubleBits(c.extended));
     EXPECT_EQ(DoubleBits(ExtendedQuotient(uint64_t{1000} * c.frames, c.elapsed)), DoubleBits(c.extended));
-    EXPECT_EQ(FormatGeneral(FrameRate(frames, c.elapsed), 15, 0, '.'), c.text);
-    EXPECT_EQ(FormatGeneral(c.plain, 15, 0, '.'), c.plainText);
+    EXPECT_EQ(FormatGeneral(FrameRate(frames, c.elapsed), 15, '.'), c.text);
+    EXPECT_EQ(FormatGeneral(c.plain, 15, '.'), c.plainText);
     // The table is worth something only where the two differ.
     EXPECT_NE(DoubleBits(c.plain), DoubleBits(c.extended));
     if (kDoubleArithmeticIsDouble) {

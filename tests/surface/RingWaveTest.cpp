@@ -426,7 +426,12 @@ float NearestFloatToExactSum(float y, float a, int direction) {
   return negative ? -magnitude : magnitude;
 }
 
-TEST(RingWaveArithmetic, HeightIsTheNearestFloatToTheExactSum) {
+// Every height a wave step gives is the float nearest to the exact sum
+// y +/- WaveSpeed x a. Entry 0 is put into each state from which a step
+// makes the move asked for: a rise from below the crest (rising) or at a
+// trough (falling), a fall from above the trough (falling) or at a crest
+// (rising). The pairs from which no step makes that move are left out.
+TEST_F(RingWave, HeightIsTheNearestFloatToTheExactSum) {
   std::uint64_t state = 0x9E3779B97F4A7C15ull;
   auto next = [&state] {
     state ^= state << 13;
@@ -439,7 +444,7 @@ TEST(RingWaveArithmetic, HeightIsTheNearestFloatToTheExactSum) {
     std::memcpy(&f, &bits, sizeof f);
     return f;
   };
-  long wideSums = 0;
+  long wideSums = 0, checked = 0;
   for (int n = 0; n < 2000000; ++n) {
     const std::uint64_t r = next();
     // Heights and amplitudes of any magnitude from the subnormals up to
@@ -452,15 +457,26 @@ TEST(RingWaveArithmetic, HeightIsTheNearestFloatToTheExactSum) {
     if (n % 8 == 1) yBits &= 0x80000000u;  // a zero height
     const float y = fromBits(yBits), a = fromBits(aBits);
     for (int direction : {+1, -1}) {
-      const float fast = RingWaveDetail::MovedHeight(y, a, direction);
       const float exact = NearestFloatToExactSum(y, a, direction);
-      ASSERT_EQ(Bits(fast), Bits(exact)) << "y bits 0x" << std::hex << yBits << " a bits 0x" << aBits
-                                         << " direction " << std::dec << direction;
+      int rising;
+      if (direction > 0 && y < a) rising = 1;           // on its way up
+      else if (direction > 0 && -a >= y) rising = 0;    // trough: turns up
+      else if (direction < 0 && -a < y) rising = 0;     // on its way down
+      else if (direction < 0 && y >= a && !(-a >= exact)) rising = 1;  // crest, and no trough after it
+      else continue;
+      *EntryCoords[0][1] = y;
+      EntryRising[0] = static_cast<uint8_t>(rising);
+      EntryAmplitude[0] = a;
+      AdvanceWaves(1);
+      ASSERT_EQ(Bits(*EntryCoords[0][1]), Bits(exact)) << "y bits 0x" << std::hex << yBits << " a bits 0x" << aBits
+                                                       << " direction " << std::dec << direction;
+      ++checked;
       // The exact sum is wider than a double when the two differ by more
       // than 2^29 in magnitude (and neither is zero).
       if (y != 0 && a != 0 && std::abs(std::ilogb(y) - (std::ilogb(a) - 2)) > 29) ++wideSums;
     }
   }
+  EXPECT_GT(checked, 2000000) << "moves checked";
   EXPECT_GT(wideSums, 100000) << "pairs whose exact sum does not fit in a double";
 }
 

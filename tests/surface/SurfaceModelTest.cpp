@@ -108,7 +108,7 @@ Passes PassRadii(float largest) {
   return p;
 }
 
-TEST(RingSearchRadii, MatchTheSpecFigures) {
+TEST(RingSearchRadii, SeventyPassesReachPastTheGridCorner) {
   const Passes p = PassRadii(42.4264069f);
   ASSERT_EQ(p.radii.size(), 70u);
   const std::pair<int, float> listed[] = {

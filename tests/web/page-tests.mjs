@@ -1,9 +1,11 @@
 // The pages of both programs in Debian's headless Chromium, as a user meets
 // them: the caption, the hidden cursor, the heights handed to WebGL and the
-// pictures against the desktop program's, a resize by the grip and by the
-// browser window, the close button, the German decimal comma, a browser
-// without WebGL and a page opened hidden (the program's boxes, which wait
-// for OK), run with node's test runner:
+// pictures against the desktop program's, the frames in flight, a resize by
+// the grip (outside the client area) and by the browser window, the size
+// bound, the close button, the German decimal comma, a browser without
+// WebGL and a page opened hidden (the program's boxes, which wait for OK),
+// a lost WebGL context, and pages that cannot start (opened from a file, a
+// .wasm or .js missing, truncated or corrupt), run with node's test runner:
 //
 //   TOLVANE_WEB_PAGES=build-web/app TOLVANE_WEB_NATIVE=DIR TOLVANE_WEB_ARTIFACTS=DIR \
 //     node --test tests/web/page-tests.mjs
@@ -13,9 +15,10 @@
 // and run-VARIANT/heights.bin.frame-K.ppm.
 import {after, before, describe, test} from 'node:test';
 import assert from 'node:assert/strict';
-import {existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
+import {copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
-import {fileURLToPath} from 'node:url';
+import {fileURLToPath, pathToFileURL} from 'node:url';
 import {launch, serve, sleep} from './browser.mjs';
 import {compare, fromGl, readPpm, writePng} from './pictures.mjs';
 
@@ -52,7 +55,7 @@ after(async () => { await server.close(); });
 // A browser with `args`, the page of `variant` opened in it with the
 // recorder and `setup` (scripts run before the page's own), and what the
 // page logs.
-async function open(variant, {args = [], setup = [], wanted = [], maxSets = 0} = {}) {
+async function open(variant, {args = [], setup = [], wanted = [], maxSets = 0, url = null} = {}) {
   const browser = await launch({args});
   const page = await browser.newPage();
   const log = [];
@@ -60,7 +63,7 @@ async function open(variant, {args = [], setup = [], wanted = [], maxSets = 0} =
   page.on('pageerror', error => log.push(`page error: ${error.message}`));
   await page.evaluateOnNewDocument(`${recorder}(${JSON.stringify(wanted)}, ${maxSets})`);
   for (const script of setup) await page.evaluateOnNewDocument(script);
-  await page.goto(`${server.url}tolvane-${variant}.html`);
+  await page.goto(url || `${server.url}tolvane-${variant}.html`);
   return {browser, page, log};
 }
 
@@ -158,6 +161,13 @@ describe('tolvane-mesh page, the window', () => {
     try {
       await waitForTitle(page, /^FPS: /);
       const grip = await (await page.$('.tw-window:not([hidden]) .tw-grip')).boundingBox();
+      // The grip lies in the frame, outside the client area: all 640 x 480
+      // pixels of it are the program's.
+      const client = await (await page.$('.tw-window:not([hidden]) .tw-client')).boundingBox();
+      assert.ok(grip.y >= client.y + client.height || grip.x >= client.x + client.width,
+                `the grip ${JSON.stringify(grip)} overlaps the client area ${JSON.stringify(client)}`);
+      assert.equal(await page.evaluate((x, y) => document.elementFromPoint(x, y).className,
+                                       client.x + client.width - 1, client.y + client.height - 1), "tw-client");
       const x = grip.x + grip.width / 2, y = grip.y + grip.height / 2;
       await page.mouse.move(x, y);
       await page.mouse.down();
@@ -208,6 +218,205 @@ describe('tolvane-mesh page, the window', () => {
       await browser.close();
     }
   });
+});
+
+describe('tolvane-mesh page, the bounds', () => {
+  // The client area as the page has it, its drawing buffer, and the
+  // viewport the program last set.
+  const state = page => page.$eval('.tw-window:not([hidden]) .tw-client', canvas => {
+    const r = window.__tolvaneRecorder, v = r.viewports[r.viewports.length - 1];
+    return {client: [canvas.width, canvas.height], css: [canvas.getBoundingClientRect().width, canvas.getBoundingClientRect().height],
+            viewport: v.slice(0, 4), frames: r.frames};
+  });
+  async function drag(page, dx, dy) {
+    const grip = await (await page.$('.tw-window:not([hidden]) .tw-grip')).boundingBox();
+    const x = grip.x + grip.width / 2, y = grip.y + grip.height / 2;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    for (let i = 1; i <= 4; ++i) await page.mouse.move(x + dx * i / 4, y + dy * i / 4);
+    await page.mouse.up();
+  }
+
+  // A context whose limits are 1000 x 700 (as a smaller GPU has them), and
+  // the browser's own: a drag of 8000 px gives the largest client area the
+  // context draws, its drawing buffer as large, and the program goes on.
+  const limited = `for (const proto of [WebGLRenderingContext.prototype, WebGL2RenderingContext.prototype]) {
+    const getParameter = proto.getParameter;
+    proto.getParameter = function(name) {
+      if (name === this.MAX_VIEWPORT_DIMS) return new Int32Array([1000, 700]);
+      return getParameter.apply(this, arguments);
+    };
+  }`;
+  for (const [what, setup] of [['limits of 1000 x 700', [limited]], ["the browser's own limits", []]]) {
+    test(`a drag of the grip by 8000 px stops at what the context draws (${what})`, async () => {
+      const {browser, page} = await open('mesh', {maxSets: 1, setup});
+      try {
+        await waitForTitle(page, /^FPS: /);
+        await drag(page, 8000, 8000);
+        const limits = await page.$eval('.tw-window:not([hidden]) .tw-client', canvas => {
+          const gl = canvas.getContext('webgl2') || canvas.getContext('webgl');
+          const dims = gl.getParameter(gl.MAX_VIEWPORT_DIMS);
+          return {dims: [dims[0], dims[1]], buffer: [gl.drawingBufferWidth, gl.drawingBufferHeight],
+                  renderbuffer: gl.getParameter(gl.MAX_RENDERBUFFER_SIZE)};
+        });
+        const after = await state(page);
+        assert.ok(after.client[0] > 740 && after.client[1] > 540, `the drag did not resize: ${JSON.stringify(after)}`);
+        assert.ok(after.client[0] <= Math.min(limits.dims[0], limits.renderbuffer) &&
+                  after.client[1] <= Math.min(limits.dims[1], limits.renderbuffer), JSON.stringify({after, limits}));
+        assert.deepEqual(limits.buffer, after.client, 'the drawing buffer is smaller than the client area');
+        assert.deepEqual(after.css, after.client);
+        if (setup.length) assert.deepEqual(after.client, [1000, 700]);
+        // The program has its viewport at the new size and draws on.
+        await page.waitForFunction(size => {
+          const r = window.__tolvaneRecorder, v = r.viewports[r.viewports.length - 1];
+          return v[2] === size[0] && v[3] === size[1] && r.frames > v[4] + 3;
+        }, {timeout: 60000, polling: 100}, after.client);
+      } finally {
+        await browser.close();
+      }
+    });
+  }
+});
+
+describe('the frames in flight', () => {
+  // The page's own answer of its fences taken away: every fence seems done
+  // at once, so the page runs ahead of the GPU, as a page without the bound
+  // does. The recorder's count must see that, or it could not fail.
+  const runAhead = `{
+    const proto = WebGL2RenderingContext.prototype;
+    proto.clientWaitSync = function() { return this.ALREADY_SIGNALED; };
+  }`;
+  for (const variant of ['points', 'mesh']) {
+    test(`tolvane-${variant}: a frame starts with at most one earlier frame not yet done by the GPU, so at most two are in flight`, async () => {
+      const {browser, page} = await open(variant, {maxSets: 1});
+      try {
+        await page.waitForFunction(() => window.__tolvaneRecorder.frames >= 1500, {timeout: 120000, polling: 200});
+        const {ahead, aheadSeen} = await page.evaluate(() => window.__tolvaneRecorder);
+        assert.ok(ahead <= 1, `a frame started with ${ahead} frames not done: ${JSON.stringify(aheadSeen)}`);
+      } finally {
+        await browser.close();
+      }
+    });
+  }
+  test('tolvane-points made to run ahead (its fences always answer "done"): the count sees more in flight', async () => {
+    const {browser, page} = await open('points', {maxSets: 1, setup: [runAhead]});
+    try {
+      await page.waitForFunction(() => window.__tolvaneRecorder.frames >= 1500, {timeout: 120000, polling: 200});
+      const {ahead, aheadSeen} = await page.evaluate(() => window.__tolvaneRecorder);
+      assert.ok(ahead > 2, `running ahead, a frame started with at most ${ahead} frames not done: ${JSON.stringify(aheadSeen)}`);
+    } finally {
+      await browser.close();
+    }
+  });
+});
+
+describe('tolvane-mesh page, a lost WebGL context', () => {
+  test('stops drawing and says so while the context is lost, then sets its GL state up again and draws on', async () => {
+    // The page's turns while the context is lost: messages and timers.
+    const turns = `window.__turns = 0;
+      const post = MessagePort.prototype.postMessage;
+      MessagePort.prototype.postMessage = function() { ++window.__turns; return post.apply(this, arguments); };
+      const timer = window.setTimeout;
+      window.setTimeout = function() { ++window.__turns; return timer.apply(this, arguments); };`;
+    const {browser, page, log} = await open('mesh', {maxSets: 1, setup: [turns]});
+    // The extension is taken while the context is there: a lost one gives none.
+    const lose = what => page.$eval('.tw-window:not([hidden]) .tw-client', (canvas, what) => {
+      window.__lose = window.__lose || canvas.getContext('webgl2').getExtension('WEBGL_lose_context');
+      window.__lose[what]();
+    }, what);
+    const snap = async () => {
+      await page.evaluate(() => { window.__tolvaneRecorder.snap = null; window.__tolvaneRecorder.snapNext = true; });
+      await page.waitForFunction(() => window.__tolvaneRecorder.snap, {timeout: 20000, polling: 50});
+      return page.evaluate(() => window.__tolvaneRecorder.snap);
+    };
+    try {
+      await waitForTitle(page, /^FPS: /);
+      const before = await snap();
+      assert.ok(before.lit > 5000, `too little drawn before: ${JSON.stringify(before)}`);
+      await lose('loseContext');
+      await page.waitForSelector('.tw-window.tw-lost .tw-lost-note', {visible: true, timeout: 5000});
+      await page.screenshot({path: join(artifacts, 'page-mesh-context-lost.png')});
+      const lost = await page.evaluate(() => [window.__tolvaneRecorder.frames, window.__turns, document.title]);
+      await sleep(1500);
+      const still = await page.evaluate(() => [window.__tolvaneRecorder.frames, window.__turns, document.title]);
+      assert.equal(still[0], lost[0], 'it drew while the context was lost');
+      assert.ok(still[1] - lost[1] <= 2, `${still[1] - lost[1]} turns while the context was lost`);
+      assert.equal(still[2], lost[2], 'the caption changed while nothing was drawn');
+      await lose('restoreContext');
+      await page.waitForSelector('.tw-window.tw-lost', {hidden: true, timeout: 5000});
+      const after = await snap();
+      // The wave has moved on meanwhile; the picture is the same grid, at
+      // the viewport and camera it had.
+      assert.deepEqual([after.width, after.height], [640, 480]);
+      assert.ok(Math.abs(after.lit - before.lit) < 0.25 * before.lit, `drawn before ${before.lit}, after ${after.lit}`);
+      const title = await page.title();
+      await page.waitForFunction(previous => document.title !== previous && /^FPS: /.test(document.title),
+                                 {timeout: 8000, polling: 50}, title);
+      await page.screenshot({path: join(artifacts, 'page-mesh-context-restored.png')});
+    } finally {
+      await browser.close();
+    }
+    assert.deepEqual(log.filter(line => /error/i.test(line) && !/GL Driver Message/.test(line)), []);
+  });
+});
+
+describe('a page that cannot start says why, in its window', () => {
+  const failure = async page => {
+    await page.waitForSelector('.tw-failed', {timeout: 20000});
+    return {text: await page.$eval('.tw-failed', e => e.textContent), title: await page.title()};
+  };
+
+  test('opened from a file: it must be served over HTTP, and how', async () => {
+    const {browser, page} = await open('mesh', {url: pathToFileURL(join(pages, 'tolvane-mesh.html')).href});
+    try {
+      const {text, title} = await failure(page);
+      assert.equal(title, 'tolvane-mesh (cannot start)');
+      assert.match(text, /must be served over HTTP/);
+      assert.match(text, /python3 -m http\.server/);
+      assert.match(text, /tools\/web-run\.sh mesh/);
+      await page.screenshot({path: join(artifacts, 'page-mesh-file.png')});
+    } finally {
+      await browser.close();
+    }
+  });
+
+  const cut = bytes => bytes.subarray(0, Math.floor(bytes.length / 2));
+  const garble = bytes => {
+    const out = Buffer.from(bytes);
+    out.fill(0xa5, Math.floor(out.length / 2), Math.floor(out.length / 2) + 64);
+    return out;
+  };
+  for (const [file, what, change, expected] of [
+    ['tolvane-mesh.wasm', 'missing', null, /tolvane-mesh\.wasm could not be loaded \(HTTP 404/],
+    ['tolvane-mesh.wasm', 'truncated', cut, /tolvane-mesh\.wasm is damaged/],
+    ['tolvane-mesh.wasm', 'corrupt', garble, /tolvane-mesh\.wasm is damaged/],
+    ['tolvane-mesh.js', 'missing', null, /tolvane-mesh\.js could not be loaded \(HTTP 404/],
+    ['tolvane-mesh.js', 'truncated', cut, /tolvane-mesh\.js is damaged/],
+    ['tolvane-mesh.js', 'corrupt', garble, /tolvane-mesh\.js is damaged/],
+  ]) {
+    test(`${file} ${what}: a message naming it`, async () => {
+      const dir = mkdtempSync(join(process.env.TMPDIR || tmpdir(), 'tolvane-broken-'));
+      const broken = await (async () => {
+        for (const name of ['tolvane-mesh.html', 'tolvane-mesh.js', 'tolvane-mesh.wasm']) {
+          if (name !== file) copyFileSync(join(pages, name), join(dir, name));
+          else if (change) writeFileSync(join(dir, name), change(readFileSync(join(pages, name))));
+        }
+        return serve(dir);
+      })();
+      const {browser, page} = await open('mesh', {url: `${broken.url}tolvane-mesh.html`});
+      try {
+        const {text, title} = await failure(page);
+        assert.equal(title, 'tolvane-mesh (cannot start)');
+        assert.match(text, expected);
+        assert.equal(await page.$$eval('.tw-window', w => w.length), 0);
+        await page.screenshot({path: join(artifacts, `page-mesh-${file.split('.')[1]}-${what}.png`)});
+      } finally {
+        await browser.close();
+        await broken.close();
+        rmSync(dir, {recursive: true, force: true});
+      }
+    });
+  }
 });
 
 describe('the decimal separator of the browser\'s language', () => {

@@ -5,12 +5,21 @@
 //     patterns) that a frame draws and that differs from the set before;
 //   - for each wanted set K, the first frame that draws it, read back
 //     before the browser shows it (RGBA, bottom row first);
-//   - the viewports set, the draw calls and the frames drawn.
+//   - the viewports set, the draw calls and the frames drawn;
+//   - the frames in flight: a fence of its own after each frame, and at the
+//     start of each frame (its clear) how many of those the GPU had not yet
+//     done (`ahead`: their most, and how often each count was seen);
+//   - on request (`snapNext`), the lit pixels of the next frame drawn.
 // Arguments: the set numbers to photograph, and how many sets to keep.
 (function(wanted, maxSets) {
   const rec = window.__tolvaneRecorder = {
     sets: [], photos: {}, viewports: [], draws: 0, frames: 0, vertices: null, inFrame: false, titles: [],
+    ahead: 0, aheadSeen: {}, snapNext: false, snap: null,
   };
+  // Its fences belong to the context they were made in: a lost one takes
+  // them with it.
+  const fences = [];
+  document.addEventListener('webglcontextlost', () => { fences.length = 0; }, true);
   const wantedSets = new Set(wanted);
   // Every title the page sets, with the page's time: [title, ms].
   rec.titles = [];
@@ -41,7 +50,20 @@
   };
   for (const proto of [WebGLRenderingContext.prototype, WebGL2RenderingContext.prototype]) {
     const bufferData = proto.bufferData, bufferSubData = proto.bufferSubData;
-    const drawElements = proto.drawElements, flush = proto.flush, viewport = proto.viewport;
+    const drawElements = proto.drawElements, flush = proto.flush, viewport = proto.viewport, clear = proto.clear;
+    const fenceSync = proto.fenceSync, getSyncParameter = proto.getSyncParameter, deleteSync = proto.deleteSync;
+    proto.clear = function() {
+      if (!rec.inFrame && fenceSync) {
+        while (fences.length && getSyncParameter.call(this, fences[0], this.SYNC_STATUS) === this.SIGNALED) {
+          deleteSync.call(this, fences.shift());
+        }
+        // A later fence may be done before an earlier one is seen to be.
+        const pending = fences.filter(f => getSyncParameter.call(this, f, this.SYNC_STATUS) !== this.SIGNALED).length;
+        rec.ahead = Math.max(rec.ahead, pending);
+        rec.aheadSeen[pending] = (rec.aheadSeen[pending] || 0) + 1;
+      }
+      return clear.apply(this, arguments);
+    };
     proto.bufferData = function(target, data) {
       if (target === this.ARRAY_BUFFER && ArrayBuffer.isView(data)) {
         rec.vertices = new Uint8Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.byteLength));
@@ -80,6 +102,15 @@
           rec.sets.push(heights);
           k = rec.sets.length - 1;
         }
+        if (rec.snapNext) {
+          const width = this.drawingBufferWidth, height = this.drawingBufferHeight;
+          const rgba = new Uint8Array(width * height * 4);
+          this.readPixels(0, 0, width, height, this.RGBA, this.UNSIGNED_BYTE, rgba);
+          let lit = 0;
+          for (let i = 0; i < rgba.length; i += 4) if (rgba[i] > 128) ++lit;
+          rec.snap = {width, height, lit};
+          rec.snapNext = false;
+        }
         if (wantedSets.has(k) && !(k in rec.photos)) {
           const width = this.drawingBufferWidth, height = this.drawingBufferHeight;
           const rgba = new Uint8Array(width * height * 4);
@@ -87,7 +118,9 @@
           rec.photos[k] = {width, height, rgba};
         }
       }
-      return flush.apply(this, arguments);
+      const result = flush.apply(this, arguments);
+      if (fenceSync && !rec.inFrame && fences.length < 1000) fences.push(fenceSync.call(this, this.SYNC_GPU_COMMANDS_COMPLETE, 0));
+      return result;
     };
   }
 })

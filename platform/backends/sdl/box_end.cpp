@@ -3,30 +3,16 @@
 // box, once a request is noted.
 #include "platform/backends/sdl/box_end.h"
 
-#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <string>
 #include <system_error>
 
-#include "platform/backends/sdl/end_request.h"
+#include "platform/process/children.h"
+#include "platform/process/end_request.h"
 
 namespace tolvane::platform::sdl {
-namespace {
-
-// The processes the thread `tid` of this process has started and not yet
-// reaped: while a box is up, its helper.
-void EndChildrenOf(pid_t tid) {
-  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/children");
-  long pid = 0;
-  while (in >> pid)
-    if (pid > 0) kill(static_cast<pid_t>(pid), SIGKILL);
-}
-
-}  // namespace
 
 EndRequestsEndTheBox::EndRequestsEndTheBox() : guiThread_(static_cast<pid_t>(syscall(SYS_gettid))) {
   // The helper is forked a moment after this, so a request may come
@@ -35,7 +21,7 @@ EndRequestsEndTheBox::EndRequestsEndTheBox() : guiThread_(static_cast<pid_t>(sys
     watcher_ = std::thread([this] {
       running_.store(true);
       while (!done_.load()) {
-        if (EndRequested()) EndChildrenOf(guiThread_);
+        if (process::EndRequested()) process::EndChildrenOf(guiThread_);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     });
@@ -54,7 +40,7 @@ EndRequestsEndTheBox::~EndRequestsEndTheBox() {
   if (watcher_.joinable()) watcher_.join();
   // On Wayland SDL may return from its wait for zenity with the dialog
   // still up.
-  if (EndRequested()) EndChildrenOf(guiThread_);
+  if (process::EndRequested()) process::EndChildrenOf(guiThread_);
 }
 
 }  // namespace tolvane::platform::sdl

@@ -9,8 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <system_error>
+
+#include "platform/process/line.h"
 
 namespace tolvane::platform::sdl {
 namespace {
@@ -43,16 +44,8 @@ bool WaitsOnFutex(pid_t tid) {
 
 ConnectGuard::ConnectGuard(const char* display) {
   const pid_t main = static_cast<pid_t>(syscall(SYS_gettid));
-  // Made now: the watcher must not allocate (the allocator's lock may be
-  // what the main thread waits on).
-  char text[512];
-  const int n = std::snprintf(text, sizeof text,
-                              "%s: connecting to the display %s failed, and Xlib locked itself up cleaning up after it "
-                              "(an allocation failed: out of memory)\n",
-                              program_invocation_short_name, display != nullptr ? display : "");
-  const std::string message(text, n > 0 ? static_cast<std::size_t>(n) : 0);
   try {
-    watcher_ = std::thread([this, main, message] {
+    watcher_ = std::thread([this, main, display] {
       auto stuckSince = std::chrono::steady_clock::time_point::max();
       while (!done_.load()) {
         std::this_thread::sleep_for(kLook);
@@ -62,9 +55,12 @@ ConnectGuard::ConnectGuard(const char* display) {
         } else if (stuckSince == std::chrono::steady_clock::time_point::max()) {
           stuckSince = now;
         } else if (now - stuckSince >= kStuckFor && !done_.load()) {
-          const ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
-          (void)ignored;
-          _exit(1);
+          // The line allocates nothing: the allocator's lock may be what
+          // the main thread waits on.
+          process::Line line;
+          line << "connecting to the display " << display << " failed, and Xlib locked itself up cleaning up after it "
+               << "(an allocation failed: out of memory)";
+          line.End(1);
         }
       }
     });

@@ -6,6 +6,9 @@
 // (nobody left who could wake it), it is stuck for good, and the program
 // ends with a message and status 1. A server that is only slow keeps the
 // thread waiting in poll, not on a futex, and is left to answer.
+//
+// Limits: only while SDL connects, and only where a thread can be had.
+// Depends on: /proc (the main thread's wait channel), process/line.h.
 #pragma once
 
 #include <sys/types.h>
@@ -17,6 +20,7 @@ namespace tolvane::platform::sdl {
 
 class ConnectGuard {
  public:
+  // `display` must outlive the guard (the environment's DISPLAY).
   explicit ConnectGuard(const char* display);
   ~ConnectGuard();
   ConnectGuard(const ConnectGuard&) = delete;

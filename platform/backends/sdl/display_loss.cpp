@@ -1,9 +1,9 @@
-// The lost display's exit (see display_loss.h): one line on stderr, written
-// with write(2) as the process may be anywhere, then _exit(1).
+// The lost display's exit (see display_loss.h): one line on stderr and
+// _exit(1), by process/line.h, as the process may be anywhere (a signal
+// handler, Xlib's error handler, the watcher's thread).
 #include "platform/backends/sdl/display_loss.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -11,7 +11,6 @@
 #include <wayland-client.h>
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <cstddef>
@@ -19,35 +18,25 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/process/crash.h"
+#include "platform/process/line.h"
+
 namespace tolvane::platform::sdl {
 namespace {
 
 char gDisplayName[256] = "";
-const char* gDisplayKind = "";
-pid_t gDisplayOwner = 0;
-// The message, made when the display is remembered, so that a signal
-// handler can write it as it is.
-char gLostText[512] = "";
-std::size_t gLostLength = 0;
+const char* volatile gDisplayKind = "";
 
-void MakeLostText() {
-  const int n = std::snprintf(gLostText, sizeof gLostText, "%s: lost the connection to the display %s (%s)\n",
-                              program_invocation_short_name, gDisplayName, gDisplayKind);
-  gLostLength = n < 0 ? 0 : std::min(static_cast<std::size_t>(n), sizeof gLostText - 1);
-}
-
+// A box's helper process just ends (Line::End writes nothing there); the
+// program notices for itself.
 [[noreturn]] void WriteLostAndEnd() {
-  // A box's helper process just ends; the program notices for itself.
-  if (getpid() == gDisplayOwner) {
-    const ssize_t ignored = write(STDERR_FILENO, gLostText, gLostLength);
-    (void)ignored;
-  }
-  _exit(1);
+  process::Line line;
+  line << "lost the connection to the display " << gDisplayName << " (" << gDisplayKind << ")";
+  line.End(1);
 }
 
-// Our own Wayland connection's descriptor, for the crash guard; -1: none.
+// Our own Wayland connection's descriptor, for the crash cause; -1: none.
 volatile int gOwnFd = -1;
-struct sigaction gCrashBefore[2];
 
 // Whether the compositor has closed the connection on `fd`: hung up, or
 // readable with nothing to read. Only poll and recv: async-signal-safe.
@@ -74,20 +63,13 @@ bool ClosedByPeerWithin(int fd, int ms) {
 // SDL_Init, when the connection breaks before the seat was announced). A
 // compositor shutting down closes its clients one after another, so SDL's
 // connection may be gone while ours is still open for a moment: a crash
-// waits up to kCrashLossWaitMs for ours. Any other crash goes on to the
-// handler that was there before, that much later.
+// waits up to kCrashLossWaitMs for ours. Any other crash is the crash
+// line's to name (process/crash.h), that much later.
 constexpr int kCrashLossWaitMs = 1000;
 
-void OnCrash(int signal, siginfo_t* info, void* context) {
+void CrashWhileTheCompositorGoes(int /*signal*/) {
   const int fd = gOwnFd;
   if (fd >= 0 && ClosedByPeerWithin(fd, kCrashLossWaitMs)) WriteLostAndEnd();
-  const struct sigaction& before = gCrashBefore[signal == SIGSEGV ? 0 : 1];
-  if ((before.sa_flags & SA_SIGINFO) != 0 && before.sa_sigaction != nullptr) {
-    before.sa_sigaction(signal, info, context);
-  } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
-    before.sa_handler(signal);
-  }
-  raise(signal);  // our handler was reset on entry: the default ends it
 }
 
 // A non-zero wl_display_get_error means the connection is dead for good.
@@ -100,8 +82,6 @@ bool WaylandConnectionBroken(wl_display* display) {
 void RememberDisplay(const char* kind, const char* name) {
   gDisplayKind = kind;
   std::snprintf(gDisplayName, sizeof gDisplayName, "%s", name != nullptr ? name : "");
-  gDisplayOwner = getpid();
-  MakeLostText();
 }
 
 [[noreturn]] void EndForLostDisplay() { WriteLostAndEnd(); }
@@ -153,7 +133,6 @@ const char* LocalConnectionFault(Display* display) {
 int XDisplayLost(Display* display) {
   if (const char* fault = LocalConnectionFault(display)) {
     gDisplayKind = fault;
-    MakeLostText();
     EndForLostDisplay();
   }
   // A server on its way out still takes connections for a moment: it is
@@ -163,10 +142,7 @@ int XDisplayLost(Display* display) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     there = XServerStillThere(gDisplayName);
   }
-  if (there) {
-    gDisplayKind = "the X server closed the connection";
-    MakeLostText();
-  }
+  if (there) gDisplayKind = "the X server closed the connection";
   EndForLostDisplay();
 }
 
@@ -177,12 +153,7 @@ void EndIfWaylandLost(wl_display* display) {
 void WaylandWatch::Start(wl_display* own) {
   own_ = own;
   gOwnFd = wl_display_get_fd(own);
-  struct sigaction guard {};
-  guard.sa_sigaction = &OnCrash;
-  sigemptyset(&guard.sa_mask);
-  guard.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
-  sigaction(SIGSEGV, &guard, &gCrashBefore[0]);
-  sigaction(SIGBUS, &guard, &gCrashBefore[1]);
+  process::SetCrashCause(&CrashWhileTheCompositorGoes);
   try {
     thread_ = std::thread([this] {
       while (!closing_.load()) {
@@ -206,9 +177,8 @@ void WaylandWatch::Stop() {
   closing_.store(true);
   if (thread_.joinable()) thread_.join();
   if (own_ != nullptr) {
+    process::SetCrashCause(nullptr);
     gOwnFd = -1;
-    sigaction(SIGSEGV, &gCrashBefore[0], nullptr);
-    sigaction(SIGBUS, &gCrashBefore[1], nullptr);
     wl_display_disconnect(own_);
     own_ = nullptr;
   }

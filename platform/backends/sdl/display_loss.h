@@ -7,6 +7,10 @@
 // Xlib tells of a broken connection itself (XDisplayLost). SDL's Wayland
 // driver at best turns it into a quit event, so there the connection is
 // looked at then, and by a watcher for the times it never does.
+//
+// Limits: what SDL, Xlib and libwayland let be seen of their connections.
+// Depends on: Xlib, libwayland-client, process/ (the line and the end, the
+// crash cause).
 #pragma once
 
 #include <X11/Xlib.h>
@@ -19,8 +23,8 @@ struct wl_display;
 namespace tolvane::platform::sdl {
 
 // What the message names: the display the program connected to and what
-// went, e.g. ("the X server went away", ":1"). The calling process is the
-// one that says it (SDL's message boxes run in a forked child of it).
+// went, e.g. ("the X server went away", ":1"). Only the program says it,
+// not a box's helper, a forked child of it (process/line.h).
 void RememberDisplay(const char* kind, const char* name);
 
 [[noreturn]] void EndForLostDisplay();

@@ -6,9 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <vector>
+
+#include "platform/process/line.h"
 
 namespace tolvane::platform::sdl {
 namespace {
@@ -28,16 +29,10 @@ bool IsWatched(XID resource) {
   // one message.
   static std::atomic_flag said = ATOMIC_FLAG_INIT;
   if (said.test_and_set()) _exit(1);
-  char text[512];
-  const int n = std::snprintf(text, sizeof text,
-                              "%s: the window 0x%lx was destroyed by another program on the display %s\n",
-                              program_invocation_short_name, static_cast<unsigned long>(window),
-                              DisplayString(display));
-  if (n > 0) {
-    const ssize_t ignored = write(STDERR_FILENO, text, std::min(static_cast<std::size_t>(n), sizeof text - 1));
-    (void)ignored;
-  }
-  _exit(1);
+  process::Line line;
+  line << "the window ";
+  line.Hex(window) << " was destroyed by another program on the display " << DisplayString(display);
+  line.End(1);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 // window the program has not destroyed itself ends the program at once,
 // as a lost display does: a message naming what happened, status 1, and
 // no further X call.
+//
+// Limits: only windows the program watches (WatchWindow); errors on other
+// resources are reported and survived. Depends on: Xlib, process/line.h.
 #pragma once
 
 #include <X11/Xlib.h>

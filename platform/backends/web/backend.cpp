@@ -1,31 +1,37 @@
-// The web backend: the window system as the programs meet it in a browser.
+// backend.cpp: the web backend, the window system as the programs meet it
+// in a browser page.
 //
-// A window is a frame in the page (page.js): a title bar with the caption
-// and a close button, a canvas as the client area, a grip that resizes it;
-// a maximise button (or a double click on the title bar) lets the frame
-// fill the browser window and follow its size. Its GL is WebGL (gl.cpp).
-//
+// Implements StandInBackend over page.js: a window is a frame in the page
+// (a title bar with the caption, a maximise and a close button, a canvas as
+// the client area, a grip below it); its GL is WebGL (gl.cpp, webgl.js).
 // The program keeps its own blocking message loop. Each time the loop has
 // drawn a frame and finds no event, the backend gives the browser its turn
-// (Asyncify unwinds the wasm stack and rewinds it when the turn is over),
-// so the browser shows the frames and delivers events while the program
-// renders as fast as it lets it. A message box waits the same way until
-// its OK is pressed.
-#include <emscripten.h>
-
+// (Asyncify unwinds the wasm stack and rewinds it when the turn is over), so
+// the browser shows the frames and delivers events; the next frame is drawn
+// once fewer than two frames wait on the GPU, as a desktop's swap chain
+// holds the program back. A message box waits the same way until its OK
+// is pressed.
+// Limits: one page, one program; no process priority (the page that is
+// shown already has what the browser gives); no cursor shapes.
+// Depends on: page.js and webgl.js (linked as JavaScript libraries; their
+// waits are Asyncify imports), gl.cpp's contexts, resources/ for the icon.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "platform/backends/web/web.h"
 #include "platform/backends/web/gl_context.h"
 #include "platform/resources/ico.h"
 
+namespace tolvane::platform {
+namespace {
+
+// The page's calls (page.js) that return at once.
 extern "C" {
 int tw_open();
 void tw_close(int status, const char* name);
 std::uint32_t tw_ticks();
 int tw_decimal_separator();
+int tw_page_shown();
 int tw_create_window(const char* title, int width, int height, int resizable, int opengl, int alpha, int depth,
                      int stencil);
 void tw_destroy_window(int id);
@@ -36,60 +42,20 @@ void tw_set_client_size(int id, int width, int height);
 void tw_get_client_size(int id, int* width, int* height);
 int tw_next_event(int* event);
 void tw_set_cursor_visible(int visible);
-int tw_page_shown();
 }
 
-// Gives the browser its turn (page.js).
-extern "C" void tw_wait_turn();
-
-// Waits until an event is queued, or `timeoutMs` has passed (never, when
-// negative).
-EM_ASYNC_JS(void, tw_wait_event, (int timeoutMs), {
-  if (TW.events.length) return;
-  await new Promise(function(resolve) {
-    var timer = timeoutMs >= 0 ? setTimeout(function() { TW.wake = null; resolve(); }, timeoutMs) : 0;
-    TW.wake = function() { clearTimeout(timer); resolve(); };
-  });
-});
-
-// A modal box over the whole page with the text and one OK button; returns
-// when OK is pressed (or Enter, Space or Escape).
-EM_ASYNC_JS(void, tw_message_box, (int error, const char* title, const char* text), {
-  var veil = document.createElement("div");
-  veil.className = "tw-modal";
-  var box = document.createElement("div");
-  box.className = "tw-box" + (error ? " tw-error" : "");
-  box.setAttribute("role", "alertdialog");
-  box.setAttribute("aria-modal", "true");
-  var bar = document.createElement("div");
-  bar.className = "tw-bar";
-  var caption = document.createElement("span");
-  caption.className = "tw-caption";
-  caption.textContent = UTF8ToString(title);
-  bar.appendChild(caption);
-  var body = document.createElement("p");
-  body.className = "tw-text";
-  body.textContent = UTF8ToString(text);
-  var ok = document.createElement("button");
-  ok.className = "tw-ok";
-  ok.textContent = "OK";
-  box.appendChild(bar);
-  box.appendChild(body);
-  box.appendChild(ok);
-  veil.appendChild(box);
-  document.body.appendChild(veil);
-  ok.focus();
-  await new Promise(function(resolve) {
-    ok.addEventListener("click", resolve);
-    veil.addEventListener("keydown", function(e) {
-      if (e.key === "Enter" || e.key === " " || e.key === "Escape") { e.preventDefault(); resolve(); }
-    });
-  });
-  veil.remove();
-});
-
-namespace tolvane::platform {
-namespace {
+// The page's calls in which the program waits for the browser: Asyncify
+// imports (CMakeLists.txt lists them), during which the wasm stack is
+// unwound and the browser has its turn.
+extern "C" {
+// PollEvent's wait after a frame: 1 when the next frame may be drawn, 0 when
+// an event came first.
+int tw_wait_turn();
+// WaitEvent's: until an event is queued.
+void tw_wait_event();
+// ShowMessageBox's: until the box's OK is pressed.
+void tw_message_box(int error, const char* title, const char* text);
+}
 
 int Id(BackendWindow window) { return static_cast<int>(reinterpret_cast<std::intptr_t>(window)); }
 BackendWindow Ours(int id) { return reinterpret_cast<BackendWindow>(static_cast<std::intptr_t>(id)); }
@@ -131,6 +97,8 @@ class WebBackendImpl final : public StandInBackend {
   void SetIcon(BackendWindow window, const IconImage& icon) override {
     tw_set_icon(Id(window), icon.width, icon.height, icon.rgba.data());
   }
+  // The page bounds the size by what the window's WebGL can draw, and
+  // reports the size it gave as a resize.
   void SetClientSize(BackendWindow window, int width, int height) override {
     tw_set_client_size(Id(window), width, height);
   }
@@ -138,23 +106,24 @@ class WebBackendImpl final : public StandInBackend {
     tw_get_client_size(Id(window), width, height);
   }
 
-  // An empty queue after a frame gives the browser its turn first: it shows
-  // that frame and delivers what the user did meanwhile.
+  // An empty queue after a frame gives the browser its turn first: it
+  // delivers what the user did meanwhile, and the next frame waits until
+  // fewer than two frames are in flight (and until a lost context is given
+  // back). A turn that ends with events only leaves the frame to wait.
   bool PollEvent(Event* event) override {
     if (Next(event)) return true;
-    if (drawnSinceWait_) {
-      drawnSinceWait_ = false;
-      tw_wait_turn();
+    if (mustWait_) {
+      if (tw_wait_turn() == 0) return Next(event);
+      mustWait_ = false;
       if (Next(event)) return true;
     }
-    drawnSinceWait_ = true;  // the loop draws a frame next
+    mustWait_ = true;  // the loop draws a frame next
     return false;
   }
 
-  bool WaitEvent(Event* event, int timeoutMs) override {
+  bool WaitEvent(Event* event) override {
     if (Next(event)) return true;
-    tw_wait_event(timeoutMs);
-    drawnSinceWait_ = false;
+    tw_wait_event();  // until an event comes
     return Next(event);
   }
 
@@ -167,12 +136,12 @@ class WebBackendImpl final : public StandInBackend {
   void DeleteContext(BackendContext context) override {
     web::DeleteGlContext(reinterpret_cast<web::GlContext*>(context));
   }
-  // The browser shows what was drawn once the page gives it its turn.
-  void SwapWindow(BackendWindow) override {}
+  // The browser shows what was drawn once the page gives it its turn; the
+  // frame is fenced, for the turns to wait on.
+  void SwapWindow(BackendWindow) override { web::EndGlFrame(); }
 
   void ShowMessageBox(MessageBoxKind kind, const char* titleUtf8, const char* textUtf8) override {
     tw_message_box(kind == MessageBoxKind::Error ? 1 : 0, titleUtf8, textUtf8);
-    drawnSinceWait_ = false;
   }
 
   void SetCursorVisible(bool visible) override { tw_set_cursor_visible(visible ? 1 : 0); }
@@ -209,7 +178,7 @@ class WebBackendImpl final : public StandInBackend {
     return true;
   }
 
-  bool drawnSinceWait_ = false;
+  bool mustWait_ = false;
 };
 
 }  // namespace

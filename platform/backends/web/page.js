@@ -1,15 +1,28 @@
-// The browser side of the web backend: windows drawn as frames in the page
-// (a title bar with the caption and a close button, a canvas as the client
-// area, a grip to resize), their events, WebGL for the GL layer, and the
-// state the page shows once the program has ended. The waiting calls (the
-// next frame, a message box) are EM_ASYNC_JS functions in backend.cpp.
+// page.js: the browser side of the web backend (backend.cpp): windows,
+// events, the clock, and the program's waits.
+//
+// Implements: windows drawn as frames in the page (a title bar with the
+// icon, the caption, a maximise and a close button; a canvas as the client
+// area; below it an edge with the grip that resizes it), their events, the
+// tick count, the decimal separator of the browser's language, the note
+// that the program has ended, and the three calls in which the program
+// waits for the browser, each an Asyncify import (CMakeLists.txt lists
+// them): tw_wait_turn between frames, tw_wait_event, tw_message_box.
+// Limits: one program per page; a client area is at least 1 x 1 and, with
+// WebGL, no larger than its context draws (webgl.js); a page that is not
+// shown draws nothing until it is.
+// Depends on: emscripten's library (mergeInto, Asyncify, UTF8ToString,
+// HEAP*), webgl.js ($TWGL), and the styles of page.html.in.
 mergeInto(LibraryManager.library, {
+  $TW__deps: ['$TWGL'],
   $TW: {
-    windows: {},   // id -> {frame, caption, canvas, width, height, visible, gl}
+    windows: {},   // id -> {id, frame, caption, icon, canvas, width, height, visible, fill, gl, ...}
     nextId: 1,
     events: [],    // [type, window, width, height]
-    wake: null,    // resolves a wait for an event
+    wake: null,    // ends a wait for an event
+    done: null,    // ends a wait for the next turn, with 1 when a frame may be drawn
     desk: null,
+    channel: null, // the program's messages to itself: its turns
     cursorHidden: false,
     // Event types as backend.h numbers them.
     CLOSE: 1, RESIZED: 2,
@@ -17,11 +30,23 @@ mergeInto(LibraryManager.library, {
     queue: function(type, id, w, h) {
       TW.events.push([type, id, w, h]);
       if (TW.wake) { var wake = TW.wake; TW.wake = null; wake(); }
+      TW.check();
     },
 
     // The client area's CSS size follows its pixel size: one canvas pixel
-    // is one CSS pixel, as one window pixel is one screen pixel.
+    // is one CSS pixel, as one window pixel is one screen pixel. Returns
+    // whether the size changed.
     applySize: function(win, w, h) {
+      var size = TWGL.bound(win, Math.max(1, Math.round(w)), Math.max(1, Math.round(h)));
+      if (size[0] === win.width && size[1] === win.height) return false;
+      TW.setCanvas(win, size[0], size[1]);
+      // The browser may give a smaller drawing buffer than it allows a
+      // viewport: the window is then no larger than that.
+      var fit = TWGL.fitDrawingBuffer(win);
+      if (fit) TW.setCanvas(win, fit[0], fit[1]);
+      return true;
+    },
+    setCanvas: function(win, w, h) {
       win.width = w; win.height = h;
       win.canvas.width = w; win.canvas.height = h;
       win.canvas.style.width = w + 'px';
@@ -32,15 +57,11 @@ mergeInto(LibraryManager.library, {
     // title bar leaves of the page's viewport.
     fillSize: function(win) {
       var bar = win.frame.querySelector('.tw-bar').offsetHeight;
-      return [Math.max(1, window.innerWidth - 2 * win.border),
-              Math.max(1, window.innerHeight - bar - 2 * win.border)];
+      return [window.innerWidth - 2 * win.border, window.innerHeight - bar - 2 * win.border];
     },
 
     resizeTo: function(win, w, h) {
-      w = Math.max(1, Math.round(w)); h = Math.max(1, Math.round(h));
-      if (w === win.width && h === win.height) return;
-      TW.applySize(win, w, h);
-      TW.queue(TW.RESIZED, win.id, w, h);
+      if (TW.applySize(win, w, h)) TW.queue(TW.RESIZED, win.id, win.width, win.height);
     },
 
     setFill: function(win, fill) {
@@ -60,64 +81,42 @@ mergeInto(LibraryManager.library, {
       }
     },
 
-    // The first WebGL the browser gives: WebGL 2, or WebGL 1 with 32-bit
-    // indices. null where there is none.
-    makeGl: function(canvas, alpha, depth, stencil) {
-      var attrs = {alpha: alpha, depth: depth, stencil: stencil, antialias: false,
-                   premultipliedAlpha: false, preserveDrawingBuffer: false};
-      var gl = null;
-      try { gl = canvas.getContext('webgl2', attrs); } catch (e) { gl = null; }
-      if (gl) return gl;
-      try { gl = canvas.getContext('webgl', attrs); } catch (e) { gl = null; }
-      if (gl && !gl.getExtension('OES_element_index_uint')) gl = null;
-      return gl;
+    // The browser's turn after a frame. The program goes on with a message
+    // to itself (a task the browser runs as soon as it has nothing more
+    // urgent, not one held back like a timer), so it draws as often as the
+    // browser carries its frames out: the next frame may be drawn once
+    // fewer than two frames wait on the GPU (webgl.js). Until then the page
+    // looks again every millisecond (a timer, so that the wait costs no CPU;
+    // its message resets the timers' nesting, which would otherwise stretch
+    // the steps to 4 ms). A WebGL without fences goes on at the display's
+    // next frame instead, and so does a page that is not shown (which gets
+    // one once it is shown again). What the user did meanwhile is delivered
+    // first.
+    post: function() {
+      if (document.hidden || !TWGL.fenced()) requestAnimationFrame(TW.check);
+      else TW.channel.port2.postMessage(0);
     },
-
-    // The shader pair of the fixed-function pipeline as the program uses it:
-    // the position times the model-view-projection matrix, one colour, and
-    // points one pixel wide.
-    setupGl: function(win) {
-      var gl = win.gl;
-      function shader(type, text) {
-        var s = gl.createShader(type);
-        gl.shaderSource(s, text);
-        gl.compileShader(s);
-        return s;
+    later: function() { setTimeout(TW.post, 1); },
+    check: function() {
+      if (!TW.done) return;
+      var may = TWGL.mayDraw();
+      if (may || TW.events.length) {
+        var done = TW.done;
+        TW.done = null;
+        done(may ? 1 : 0);
+      } else if (!TWGL.lost()) {
+        TW.later();
       }
-      var program = gl.createProgram();
-      gl.attachShader(program, shader(gl.VERTEX_SHADER,
-        'attribute vec4 p;uniform mat4 m;void main(){gl_Position=m*p;gl_PointSize=1.0;}'));
-      gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
-        'precision mediump float;uniform vec4 c;void main(){gl_FragColor=c;}'));
-      gl.bindAttribLocation(program, 0, 'p');
-      gl.linkProgram(program);
-      gl.useProgram(program);
-      win.mvp = gl.getUniformLocation(program, 'm');
-      win.color = gl.getUniformLocation(program, 'c');
-      win.vbo = gl.createBuffer();
-      win.vboSize = 0;
-      gl.bindBuffer(gl.ARRAY_BUFFER, win.vbo);
-      win.ebo = gl.createBuffer();
-      win.eboSize = 0;
-      gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, win.ebo);
-      gl.enableVertexAttribArray(0);
-      win.format = '';
-      win.ready = true;
+      // A lost context waits for the browser to give it back (webgl.js
+      // calls check then), or for an event.
     },
-    cur: null,     // the window whose WebGL is current
-    channel: null, // the program's messages to itself: its turns
-    turn: null,    // resolves the wait for the next turn
   },
 
   tw_open__deps: ['$TW'],
   tw_open: function() {
     TW.desk = document.getElementById('desk') || document.body;
     TW.channel = new MessageChannel();
-    TW.channel.port1.onmessage = function() {
-      var turn = TW.turn;
-      TW.turn = null;
-      if (turn) turn();
-    };
+    TW.channel.port1.onmessage = TW.check;
     window.addEventListener('resize', function() {
       for (var id in TW.windows) {
         var win = TW.windows[id];
@@ -138,24 +137,46 @@ mergeInto(LibraryManager.library, {
     document.title = name + ' (ended)';
   },
 
-  // Gives the browser its turn: it shows the last frame when its display
-  // wants one, and delivers what the user did meanwhile. The program goes
-  // on with a message to itself (a task the browser runs as soon as it has
-  // nothing more urgent, not one held back like a timer), so it draws as
-  // often as the browser lets it, as the desktop program does. A page that
-  // is not shown goes on only with the browser's next animation frame,
-  // which comes once it is shown again. Asyncify's sleep is used directly,
-  // without a promise: a promise's round through the microtask queue costs
-  // as much as a small frame.
+  // Waits (Asyncify) for the browser's turn after a frame: 1 when the next
+  // frame may be drawn, 0 when only an event came.
   tw_wait_turn__deps: ['$TW'],
   tw_wait_turn: function() {
     return Asyncify.handleSleep(function(wakeUp) {
-      if (document.hidden) {
-        requestAnimationFrame(function() { wakeUp(); });
-      } else {
-        TW.turn = wakeUp;
-        TW.channel.port2.postMessage(0);
-      }
+      TW.done = wakeUp;
+      TW.post();
+    });
+  },
+
+  // Waits (Asyncify) until an event is queued.
+  tw_wait_event__deps: ['$TW'],
+  tw_wait_event: function() {
+    return Asyncify.handleSleep(function(wakeUp) {
+      if (TW.events.length) return wakeUp();
+      TW.wake = wakeUp;
+    });
+  },
+
+  // Waits (Asyncify) on a modal box over the whole page, with the text and
+  // one OK button, until OK is pressed (or Enter, Space or Escape).
+  tw_message_box__deps: ['$TW'],
+  tw_message_box: function(error, titlePtr, textPtr) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      var veil = document.createElement('div');
+      veil.className = 'tw-modal';
+      veil.innerHTML = '<div class="tw-box" role="alertdialog" aria-modal="true"><div class="tw-bar">' +
+                       '<span class="tw-caption"></span></div><p class="tw-text"></p>' +
+                       '<button class="tw-ok">OK</button></div>';
+      var box = veil.firstChild, ok = box.querySelector('.tw-ok');
+      if (error) box.classList.add('tw-error');
+      box.querySelector('.tw-caption').textContent = UTF8ToString(titlePtr);
+      box.querySelector('.tw-text').textContent = UTF8ToString(textPtr);
+      document.body.appendChild(veil);
+      ok.focus();
+      function dismiss() { veil.remove(); wakeUp(); }
+      ok.addEventListener('click', dismiss);
+      veil.addEventListener('keydown', function(e) {
+        if (e.key === 'Enter' || e.key === ' ' || e.key === 'Escape') { e.preventDefault(); dismiss(); }
+      });
     });
   },
 
@@ -163,6 +184,7 @@ mergeInto(LibraryManager.library, {
     return document.hidden ? 0 : 1;
   },
 
+  // One reading of the page's clock per tick count the program reads.
   tw_ticks: function() {
     return Math.floor(performance.now()) >>> 0;
   },
@@ -181,54 +203,49 @@ mergeInto(LibraryManager.library, {
     return 46;
   },
 
-  tw_create_window__deps: ['$TW'],
+  tw_create_window__deps: ['$TW', '$TWGL'],
   tw_create_window: function(titlePtr, w, h, resizable, opengl, alpha, depth, stencil) {
     var id = TW.nextId++;
     var frame = document.createElement('div');
     frame.className = 'tw-window';
     frame.hidden = true;
-    var bar = document.createElement('div');
-    bar.className = 'tw-bar';
-    var icon = document.createElement('canvas');
-    icon.className = 'tw-icon';
-    icon.width = icon.height = 0;
-    var caption = document.createElement('span');
-    caption.className = 'tw-caption';
+    frame.innerHTML = '<div class="tw-bar"><canvas class="tw-icon" width="0" height="0"></canvas>' +
+                      '<span class="tw-caption"></span></div><canvas class="tw-client"></canvas>' +
+                      '<p class="tw-lost-note">The browser has taken WebGL from this window; the program ' +
+                      'goes on drawing once it gives it back.</p>';
+    var bar = frame.firstChild, caption = bar.querySelector('.tw-caption');
     caption.textContent = UTF8ToString(titlePtr);
-    bar.appendChild(icon);
-    bar.appendChild(caption);
-    var win = {id: id, frame: frame, caption: caption, icon: icon, visible: false, fill: false,
-               border: 3, gl: null, ready: false, restore: null};
+    var win = {id: id, frame: frame, caption: caption, icon: bar.firstChild, canvas: frame.querySelector('.tw-client'),
+               visible: false, fill: false, border: 3, gl: null, limit: null, restore: null, gone: false};
+    function button(name, label, text) {
+      var b = document.createElement('button');
+      b.className = name;
+      b.title = label;
+      b.setAttribute('aria-label', label);
+      b.textContent = text;
+      bar.appendChild(b);
+      return b;
+    }
     if (resizable) {
-      var max = document.createElement('button');
-      max.className = 'tw-max';
-      max.title = 'Maximize';
-      max.setAttribute('aria-label', 'Maximize');
-      max.textContent = '\u25a1';
+      var max = button('tw-max', 'Maximize', '\u25a1');
       max.addEventListener('click', function() {
         if (!win.fill) win.restore = [win.width, win.height];
         TW.setFill(win, !win.fill);
       });
-      bar.appendChild(max);
       bar.addEventListener('dblclick', function(e) { if (e.target !== close) max.click(); });
     }
-    var close = document.createElement('button');
-    close.className = 'tw-close';
-    close.title = 'Close';
-    close.setAttribute('aria-label', 'Close');
-    close.textContent = '\u2715';
+    var close = button('tw-close', 'Close', '\u2715');
     close.addEventListener('click', function() { TW.queue(TW.CLOSE, id, 0, 0); });
-    bar.appendChild(close);
-    var canvas = document.createElement('canvas');
-    canvas.className = 'tw-client';
-    frame.appendChild(bar);
-    frame.appendChild(canvas);
-    win.canvas = canvas;
     if (resizable) {
-      // The grip in the frame's corner: dragging it resizes the client area.
+      // The grip, in the frame's edge below the client area: dragging it
+      // resizes the client area.
+      var edge = document.createElement('div');
+      edge.className = 'tw-edge';
       var grip = document.createElement('div');
       grip.className = 'tw-grip';
       grip.title = 'Drag to resize';
+      edge.appendChild(grip);
+      frame.appendChild(edge);
       grip.addEventListener('pointerdown', function(e) {
         if (win.fill) return;
         e.preventDefault();
@@ -244,24 +261,21 @@ mergeInto(LibraryManager.library, {
         grip.addEventListener('pointerup', up);
         grip.addEventListener('pointercancel', up);
       });
-      frame.appendChild(grip);
     }
-    TW.applySize(win, Math.max(1, w), Math.max(1, h));
-    if (opengl) {
-      win.gl = TW.makeGl(canvas, !!alpha, !!depth, !!stencil);
-      if (!win.gl) return 0;
-    }
+    if (opengl && !TWGL.make(win, !!alpha, !!depth, !!stencil)) return 0;
+    TW.applySize(win, w, h);
     TW.windows[id] = win;
     TW.updateCursor();
     TW.desk.appendChild(frame);
     return id;
   },
 
-  tw_destroy_window__deps: ['$TW'],
+  tw_destroy_window__deps: ['$TW', '$TWGL'],
   tw_destroy_window: function(id) {
     var win = TW.windows[id];
     if (!win) return;
-    if (TW.cur === win) TW.cur = null;
+    win.gone = true;
+    if (TWGL.cur === win) TWGL.cur = null;
     if (win.gl) {
       var lose = win.gl.getExtension('WEBGL_lose_context');
       if (lose) lose.loseContext();
@@ -306,11 +320,7 @@ mergeInto(LibraryManager.library, {
   tw_set_client_size__deps: ['$TW'],
   tw_set_client_size: function(id, w, h) {
     var win = TW.windows[id];
-    if (!win) return;
-    w = Math.max(1, w); h = Math.max(1, h);
-    if (w === win.width && h === win.height) return;
-    TW.applySize(win, w, h);
-    TW.queue(TW.RESIZED, id, w, h);
+    if (win) TW.resizeTo(win, w, h);
   },
 
   tw_get_client_size__deps: ['$TW'],
@@ -324,10 +334,7 @@ mergeInto(LibraryManager.library, {
   tw_next_event: function(ptr) {
     var e = TW.events.shift();
     if (!e) return 0;
-    HEAP32[ptr >> 2] = e[0];
-    HEAP32[(ptr >> 2) + 1] = e[1];
-    HEAP32[(ptr >> 2) + 2] = e[2];
-    HEAP32[(ptr >> 2) + 3] = e[3];
+    HEAP32.set(e, ptr >> 2);
     return 1;
   },
 
@@ -335,92 +342,5 @@ mergeInto(LibraryManager.library, {
   tw_set_cursor_visible: function(visible) {
     TW.cursorHidden = !visible;
     TW.updateCursor();
-  },
-
-  // --- WebGL, for the GL layer (gl.cpp)
-
-  tw_gl_available__deps: ['$TW'],
-  tw_gl_available: function(id) {
-    var win = TW.windows[id];
-    return win && win.gl ? 1 : 0;
-  },
-
-  tw_gl_make_current__deps: ['$TW'],
-  tw_gl_make_current: function(id) {
-    var win = TW.windows[id];
-    if (!win || !win.gl || win.gl.isContextLost()) { TW.cur = null; return id ? 0 : 1; }
-    if (!win.ready) TW.setupGl(win);
-    TW.cur = win;
-    return 1;
-  },
-
-  tw_gl_enable__deps: ['$TW'],
-  tw_gl_enable: function(cap, on) {
-    var gl = TW.cur && TW.cur.gl;
-    if (!gl) return;
-    if (on) gl.enable(cap); else gl.disable(cap);
-  },
-
-  tw_gl_cull_face__deps: ['$TW'],
-  tw_gl_cull_face: function(mode) { if (TW.cur) TW.cur.gl.cullFace(mode); },
-
-  tw_gl_clear_color__deps: ['$TW'],
-  tw_gl_clear_color: function(r, g, b, a) { if (TW.cur) TW.cur.gl.clearColor(r, g, b, a); },
-
-  tw_gl_clear__deps: ['$TW'],
-  tw_gl_clear: function(mask) { if (TW.cur) TW.cur.gl.clear(mask); },
-
-  tw_gl_viewport__deps: ['$TW'],
-  tw_gl_viewport: function(x, y, w, h) { if (TW.cur) TW.cur.gl.viewport(x, y, w, h); },
-
-  tw_gl_flush__deps: ['$TW'],
-  tw_gl_flush: function() { if (TW.cur) TW.cur.gl.flush(); },
-
-  tw_gl_uniforms__deps: ['$TW'],
-  tw_gl_uniforms: function(mvpPtr, r, g, b, a) {
-    var win = TW.cur;
-    if (!win) return;
-    win.gl.uniformMatrix4fv(win.mvp, false, HEAPF32.subarray(mvpPtr >> 2, (mvpPtr >> 2) + 16));
-    win.gl.uniform4f(win.color, r, g, b, a);
-  },
-
-  tw_gl_vertices__deps: ['$TW'],
-  tw_gl_vertices: function(ptr, bytes) {
-    var win = TW.cur;
-    if (!win) return;
-    var gl = win.gl, data = HEAPU8.subarray(ptr, ptr + bytes);
-    if (bytes > win.vboSize) {
-      gl.bufferData(gl.ARRAY_BUFFER, data, gl.DYNAMIC_DRAW);
-      win.vboSize = bytes;
-    } else {
-      gl.bufferSubData(gl.ARRAY_BUFFER, 0, data);
-    }
-  },
-
-  // The index lists the program draws, each at its place in one element
-  // buffer; all of them again when the buffer grows.
-  tw_gl_indices__deps: ['$TW'],
-  tw_gl_indices: function(offset, ptr, bytes, allPtr, allBytes) {
-    var win = TW.cur;
-    if (!win) return;
-    var gl = win.gl;
-    if (allBytes > win.eboSize) {
-      gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, HEAPU8.subarray(allPtr, allPtr + allBytes), gl.STATIC_DRAW);
-      win.eboSize = allBytes;
-    } else {
-      gl.bufferSubData(gl.ELEMENT_ARRAY_BUFFER, offset, HEAPU8.subarray(ptr, ptr + bytes));
-    }
-  },
-
-  tw_gl_draw__deps: ['$TW'],
-  tw_gl_draw: function(mode, count, type, offset, size, stride) {
-    var win = TW.cur;
-    if (!win) return;
-    var gl = win.gl, format = size * 1000 + stride;
-    if (win.format !== format) {
-      gl.vertexAttribPointer(0, size, gl.FLOAT, false, stride, 0);
-      win.format = format;
-    }
-    gl.drawElements(mode, count, type, offset);
   },
 });

@@ -1,5 +1,8 @@
-// The web backend: the window system as the programs meet it in a browser
-// page, built with emscripten.
+// web.h: the web backend as the page's entry (platform/entry/web.cpp) meets
+// it: the backend, the browser's decimal separator, and the note that the
+// program has ended.
+//
+// Implemented by backend.cpp over page.js; a build with emscripten only.
 #pragma once
 
 #include "platform/backends/stand_in.h"

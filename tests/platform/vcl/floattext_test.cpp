@@ -22,7 +22,6 @@ using tolvane::platform::FormatGeneral;
 struct Case {
   double value;
   int precision;
-  int digits;
   char separator;
   const char* expected;
   const char* note;  // exact value or why the row is there
@@ -34,104 +33,102 @@ const double kRate1234In2016 = static_cast<double>(1000.0L * 1234 / 2016);
 
 const Case kCases[] = {
     // The caption's own examples.
-    {1000.0 * 120 / 2000, 15, 0, '.', "60", "120 frames in 2000 ms"},
-    {kRate1234In2016, 15, 0, '.', "612.103174603175", "1234 frames in 2016 ms"},
-    {0x1.320d34d34d34dp+9, 15, 0, '.', "612.103174603175", "612.10317460317457971..."},
-    {kRate1234In2016, 15, 0, ',', "612,103174603175", "comma separator"},
-    {0.5, 15, 0, ',', "0,5", "comma separator"},
-    {1.5e20, 15, 0, ',', "1,5E20", "comma separator, exponent notation"},
-    {5e-5, 15, 0, '.', "5E-5", "5.00000000000000002396e-5"},
+    {1000.0 * 120 / 2000, 15, '.', "60", "120 frames in 2000 ms"},
+    {kRate1234In2016, 15, '.', "612.103174603175", "1234 frames in 2016 ms"},
+    {0x1.320d34d34d34dp+9, 15, '.', "612.103174603175", "612.10317460317457971..."},
+    {kRate1234In2016, 15, ',', "612,103174603175", "comma separator"},
+    {0.5, 15, ',', "0,5", "comma separator"},
+    {1.5e20, 15, ',', "1,5E20", "comma separator, exponent notation"},
+    {5e-5, 15, '.', "5E-5", "5.00000000000000002396e-5"},
 
     // Plain values.
-    {1.0, 15, 0, '.', "1", ""},
-    {100.0, 15, 0, '.', "100", "integer zeros are kept"},
-    {123.456, 15, 0, '.', "123.456", ""},
-    {0.1, 15, 0, '.', "0.1", "0.1000000000000000055..."},
-    {0.00012, 15, 0, '.', "0.00012", "zeros after the separator"},
-    {-1.5, 15, 0, '.', "-1.5", "negative"},
-    {-0.00012, 15, 0, '.', "-0.00012", "negative fixed below 1"},
-    {-5e-5, 15, 0, '.', "-5E-5", "negative exponent notation"},
-    {1e100, 15, 0, '.', "1E100", ""},
-    {1e-100, 15, 0, '.', "1E-100", ""},
-    {std::numeric_limits<double>::max(), 15, 0, '.', "1.79769313486232E308", "largest double"},
-    {std::numeric_limits<double>::min(), 15, 0, '.', "2.2250738585072E-308",
+    {1.0, 15, '.', "1", ""},
+    {100.0, 15, '.', "100", "integer zeros are kept"},
+    {123.456, 15, '.', "123.456", ""},
+    {0.1, 15, '.', "0.1", "0.1000000000000000055..."},
+    {0.00012, 15, '.', "0.00012", "zeros after the separator"},
+    {-1.5, 15, '.', "-1.5", "negative"},
+    {-0.00012, 15, '.', "-0.00012", "negative fixed below 1"},
+    {-5e-5, 15, '.', "-5E-5", "negative exponent notation"},
+    {1e100, 15, '.', "1E100", ""},
+    {1e-100, 15, '.', "1E-100", ""},
+    {std::numeric_limits<double>::max(), 15, '.', "1.79769313486232E308", "largest double"},
+    {std::numeric_limits<double>::min(), 15, '.', "2.2250738585072E-308",
      "smallest normal 2.22507385850720138...e-308"},
-    {std::numeric_limits<double>::denorm_min(), 15, 0, '.', "4.94065645841247E-324",
+    {std::numeric_limits<double>::denorm_min(), 15, '.', "4.94065645841247E-324",
      "smallest subnormal 4.9406564584124654...e-324"},
-    {0.0, 15, 0, '.', "0", "zero"},
-    {-0.0, 15, 0, '.', "0", "negative zero"},
-    {std::numeric_limits<double>::quiet_NaN(), 15, 0, '.', "NAN", ""},
-    {std::numeric_limits<double>::infinity(), 15, 0, '.', "INF", ""},
-    {-std::numeric_limits<double>::infinity(), 15, 0, '.', "-INF", ""},
+    {0.0, 15, '.', "0", "zero"},
+    {-0.0, 15, '.', "0", "negative zero"},
+    {std::numeric_limits<double>::quiet_NaN(), 15, '.', "NAN", ""},
+    {std::numeric_limits<double>::infinity(), 15, '.', "INF", ""},
+    {-std::numeric_limits<double>::infinity(), 15, '.', "-INF", ""},
 
     // Rounding at the 15th significant digit, from the exact binary value.
-    {0.1 + 0.2, 15, 0, '.', "0.3", "0.30000000000000004440..."},
-    {1.23456789012345678, 15, 0, '.', "1.23456789012346", "1.23456789012345669043..."},
-    {2.0 / 3.0, 15, 0, '.', "0.666666666666667", "0.66666666666666662965..."},
-    {0.999999999999999999, 15, 0, '.', "1", "the literal is 1.0 itself"},
-    {0x1.ffffffffffffcp-1, 15, 0, '.', "1", "0.99999999999999955591...: carry to 1"},
-    {0x1.ffffffffffffbp-1, 15, 0, '.', "0.999999999999999", "0.99999999999999944488..."},
-    {0x1.3ffffffffffffp+3, 15, 0, '.', "10", "9.99999999999999822364...: carry"},
-    {0x1.3fffffffffffep+3, 15, 0, '.', "10", "9.99999999999999644728...: carry"},
+    {0.1 + 0.2, 15, '.', "0.3", "0.30000000000000004440..."},
+    {1.23456789012345678, 15, '.', "1.23456789012346", "1.23456789012345669043..."},
+    {2.0 / 3.0, 15, '.', "0.666666666666667", "0.66666666666666662965..."},
+    {0.999999999999999999, 15, '.', "1", "the literal is 1.0 itself"},
+    {0x1.ffffffffffffcp-1, 15, '.', "1", "0.99999999999999955591...: carry to 1"},
+    {0x1.ffffffffffffbp-1, 15, '.', "0.999999999999999", "0.99999999999999944488..."},
+    {0x1.3ffffffffffffp+3, 15, '.', "10", "9.99999999999999822364...: carry"},
+    {0x1.3fffffffffffep+3, 15, '.', "10", "9.99999999999999644728...: carry"},
     // The literal 9.999999999999995 is 9.99999999999999467092...: its 16th
     // digit is a 4, so no carry (rounding twice, to 16 and then 15 digits,
     // would wrongly give 10).
-    {9.999999999999995, 15, 0, '.', "9.99999999999999", "9.99999999999999467092..."},
-    {0x1.3fffffffffffdp+3, 15, 0, '.', "9.99999999999999", "same double, hex"},
+    {9.999999999999995, 15, '.', "9.99999999999999", "9.99999999999999467092..."},
+    {0x1.3fffffffffffdp+3, 15, '.', "9.99999999999999", "same double, hex"},
     // Exact ties (a 16th digit of 5 followed by nothing): round up, where
     // round-half-even would round down.
-    {123456789012344.5, 15, 0, '.', "123456789012345", "exact tie, 344.5 -> 345"},
-    {1000000000000005.0, 15, 0, '.', "1.00000000000001E15", "exact tie, 1e15+5"},
-    {-1000000000000005.0, 15, 0, '.', "-1.00000000000001E15", "exact tie, negative"},
-    {1000000000000001.0, 15, 0, '.', "1E15", "16th digit 1"},
-    {1000000000000006.0, 15, 0, '.', "1.00000000000001E15", "16th digit 6"},
-    {2.5, 1, 0, '.', "3", "exact tie, precision 1"},
-    {0.125, 2, 0, '.', "0.13", "exact tie, precision 2"},
-    {0.375, 2, 0, '.', "0.38", "exact tie, precision 2"},
+    {123456789012344.5, 15, '.', "123456789012345", "exact tie, 344.5 -> 345"},
+    {1000000000000005.0, 15, '.', "1.00000000000001E15", "exact tie, 1e15+5"},
+    {-1000000000000005.0, 15, '.', "-1.00000000000001E15", "exact tie, negative"},
+    {1000000000000001.0, 15, '.', "1E15", "16th digit 1"},
+    {1000000000000006.0, 15, '.', "1.00000000000001E15", "16th digit 6"},
+    {2.5, 1, '.', "3", "exact tie, precision 1"},
+    {0.125, 2, '.', "0.13", "exact tie, precision 2"},
+    {0.375, 2, '.', "0.38", "exact tie, precision 2"},
 
     // The lower edge at 0.0001.
-    {0.0001, 15, 0, '.', "0.0001", "1.00000000000000004792e-4"},
-    {0x1.a36e2eb1c432cp-14, 15, 0, '.', "0.0001", "9.99999999999999912396e-5 rounds up to 1E-4"},
-    {0x1.a36e2eb1c4329p-14, 15, 0, '.', "0.0001", "9.99999999999999505820e-5 rounds up to 1E-4"},
-    {0x1.a36e2eb1c4328p-14, 15, 0, '.', "9.99999999999999E-5",
+    {0.0001, 15, '.', "0.0001", "1.00000000000000004792e-4"},
+    {0x1.a36e2eb1c432cp-14, 15, '.', "0.0001", "9.99999999999999912396e-5 rounds up to 1E-4"},
+    {0x1.a36e2eb1c4329p-14, 15, '.', "0.0001", "9.99999999999999505820e-5 rounds up to 1E-4"},
+    {0x1.a36e2eb1c4328p-14, 15, '.', "9.99999999999999E-5",
      "9.99999999999999370295e-5, largest double below"},
-    {0.0000999999, 15, 0, '.', "9.99999E-5", ""},
-    {0.00010000000000000005, 15, 0, '.', "0.0001", ""},
-    {0.000123456789012345678, 15, 0, '.', "0.000123456789012346", "15 digits after 3 zeros"},
+    {0.0000999999, 15, '.', "9.99999E-5", ""},
+    {0.00010000000000000005, 15, '.', "0.0001", ""},
+    {0.000123456789012345678, 15, '.', "0.000123456789012346", "15 digits after 3 zeros"},
 
     // The upper edge at 10^15.
-    {999999999999999.0, 15, 0, '.', "999999999999999", "largest 15-digit integer"},
-    {0x1.c6bf52633fffbp+49, 15, 0, '.', "999999999999999", "999999999999999.375"},
-    {999999999999999.5, 15, 0, '.', "1E15", "exact tie rounds up to 10^15"},
-    {999999999999999.9, 15, 0, '.', "1E15", "999999999999999.875 rounds to 10^15"},
-    {1e15, 15, 0, '.', "1E15", "10^15"},
-    {99999999999999.95, 15, 0, '.', "100000000000000", "99999999999999.953125 carries"},
-    {123456789012345.6, 15, 0, '.', "123456789012346", "123456789012345.625"},
-    {1e14, 15, 0, '.', "100000000000000", ""},
+    {999999999999999.0, 15, '.', "999999999999999", "largest 15-digit integer"},
+    {0x1.c6bf52633fffbp+49, 15, '.', "999999999999999", "999999999999999.375"},
+    {999999999999999.5, 15, '.', "1E15", "exact tie rounds up to 10^15"},
+    {999999999999999.9, 15, '.', "1E15", "999999999999999.875 rounds to 10^15"},
+    {1e15, 15, '.', "1E15", "10^15"},
+    {99999999999999.95, 15, '.', "100000000000000", "99999999999999.953125 carries"},
+    {123456789012345.6, 15, '.', "123456789012346", "123456789012345.625"},
+    {1e14, 15, '.', "100000000000000", ""},
 
-    // Other precisions and exponent digits.
-    {1.5e20, 7, 2, '.', "1.5E20", "no '+' sign"},
-    {5e-5, 7, 2, '.', "5E-05", "two exponent digits"},
-    {5e-5, 15, 4, '.', "5E-0005", "four exponent digits"},
-    {1e100, 15, 2, '.', "1E100", "more digits than asked for"},
-    {12345678.0, 7, 2, '.', "1.234568E07", "at 10^7 for precision 7"},
-    {9999999.0, 7, 0, '.', "9999999", "below 10^7 for precision 7"},
-    {9999999.5, 7, 0, '.', "1E7", "rounds to 10^7"},
-    {1234567.85, 7, 0, '.', "1234568", ""},
-    {0.00012345678, 7, 0, '.', "0.0001234568", ""},
-    {3.14159265358979, 3, 0, '.', "3.14", ""},
-    {1.0 / 3.0, 17, 0, '.', "0.33333333333333331", "17 digits"},
-    {0.1, 20, 0, '.', "0.10000000000000000555", "20 digits of the exact value"},
-    {1e23, 17, 0, '.', "9.9999999999999992E22", "1e23 is 99999999999999991611392"},
+    // Other precisions.
+    {1.5e20, 7, '.', "1.5E20", "no '+' sign"},
+    {5e-5, 7, '.', "5E-5", "no leading zeros in the exponent"},
+    {12345678.0, 7, '.', "1.234568E7", "at 10^7 for precision 7"},
+    {9999999.0, 7, '.', "9999999", "below 10^7 for precision 7"},
+    {9999999.5, 7, '.', "1E7", "rounds to 10^7"},
+    {1234567.85, 7, '.', "1234568", ""},
+    {0.00012345678, 7, '.', "0.0001234568", ""},
+    {3.14159265358979, 3, '.', "3.14", ""},
+    {1.0 / 3.0, 17, '.', "0.33333333333333331", "17 digits"},
+    {0.1, 20, '.', "0.10000000000000000555", "20 digits of the exact value"},
+    {1e23, 17, '.', "9.9999999999999992E22", "1e23 is 99999999999999991611392"},
 };
 
 TEST(FormatGeneral, Table) {
   for (const Case& c : kCases) {
     char hex[64];
     std::snprintf(hex, sizeof hex, "%a", c.value);
-    EXPECT_EQ(FormatGeneral(c.value, c.precision, c.digits, c.separator), c.expected)
-        << "value " << hex << " (" << c.note << "), precision " << c.precision << ", digits "
-        << c.digits << ", separator '" << c.separator << "'";
+    EXPECT_EQ(FormatGeneral(c.value, c.precision, c.separator), c.expected)
+        << "value " << hex << " (" << c.note << "), precision " << c.precision << ", separator '" << c.separator
+        << "'";
   }
 }
 
@@ -174,7 +171,7 @@ std::pair<std::string, int> Decompose(const std::string& text) {
 
 void CheckAgainstPrintf(double value, int* ties) {
   if (!std::isfinite(value)) return;
-  const std::string text = FormatGeneral(value, 15, 0, '.');
+  const std::string text = FormatGeneral(value, 15, '.');
   char hex[64];
   std::snprintf(hex, sizeof hex, "%a", value);
   if (value == 0) {
@@ -254,8 +251,8 @@ TEST(FormatGeneral, ExactTiesRoundUp) {
     std::string expected = digits.substr(0, 1);
     if (digits.size() > 1) expected += "." + digits.substr(1);
     expected += "E15";
-    EXPECT_EQ(FormatGeneral(value, 15, 0, '.'), expected) << n;
-    EXPECT_EQ(FormatGeneral(-value, 15, 0, '.'), "-" + expected) << n;
+    EXPECT_EQ(FormatGeneral(value, 15, '.'), expected) << n;
+    EXPECT_EQ(FormatGeneral(-value, 15, '.'), "-" + expected) << n;
     ++checked;
   }
   // 15-digit integers plus one half (exact doubles below 2^52): fixed
@@ -264,7 +261,7 @@ TEST(FormatGeneral, ExactTiesRoundUp) {
     const double value = static_cast<double>(n) + 0.5;
     ASSERT_TRUE(IsTieAt15Digits(value)) << n;
     const std::string expected = n + 1 == 1000000000000000 ? "1E15" : std::to_string(n + 1);
-    EXPECT_EQ(FormatGeneral(value, 15, 0, '.'), expected) << n << ".5";
+    EXPECT_EQ(FormatGeneral(value, 15, '.'), expected) << n << ".5";
     ++checked;
   }
   EXPECT_GT(checked, 150);

@@ -1,5 +1,5 @@
-// The room for llvmpipe's threads (see thread_room.h).
-#include "platform/backends/sdl/thread_room.h"
+// The room for llvmpipe's threads (see threads.h).
+#include "platform/process/threads.h"
 
 #include <dirent.h>
 #include <pthread.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-namespace tolvane::platform::sdl {
+namespace tolvane::platform::process {
 namespace {
 
 // llvmpipe's own limit on its threads, and the default it picks: one per
@@ -108,4 +108,4 @@ std::string GlDriverThreadsMissing(const char* renderer) {
          ", see ulimit -u), or too little memory";
 }
 
-}  // namespace tolvane::platform::sdl
+}  // namespace tolvane::platform::process

@@ -83,7 +83,7 @@ class ScriptedBackend final : public StandInBackend {
   void SetClientSize(BackendWindow window, int width, int height) override;
   void GetClientSize(BackendWindow window, int* width, int* height) override;
   bool PollEvent(Event* event) override;
-  bool WaitEvent(Event* event, int timeoutMs) override;
+  bool WaitEvent(Event* event) override;
   void ShowMessageBox(MessageBoxKind kind, const char* titleUtf8, const char* textUtf8) override;
 
   // StandInBackend

@@ -7,11 +7,14 @@
 // Another process of the same user may still take the room in between:
 // the threads started since are counted once the context is made, and a
 // driver short of them ends the program with a message instead of hanging.
+//
+// Limits: llvmpipe's threads only (other drivers are left as they are),
+// counted in /proc. Depends on: /proc, pthreads.
 #pragma once
 
 #include <string>
 
-namespace tolvane::platform::sdl {
+namespace tolvane::platform::process {
 
 // Fits LP_NUM_THREADS to the threads that can be started now. Call once,
 // on the main thread, before the first GL window is made.
@@ -24,4 +27,4 @@ int ThreadsOfThisProcess();
 // the threads it needs (or is not llvmpipe), else why it would hang.
 std::string GlDriverThreadsMissing(const char* renderer);
 
-}  // namespace tolvane::platform::sdl
+}  // namespace tolvane::platform::process

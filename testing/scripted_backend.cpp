@@ -1,4 +1,4 @@
-#include "platform/backends/scripted.h"
+#include "testing/scripted_backend.h"
 
 namespace tolvane::platform {
 
@@ -110,7 +110,7 @@ bool ScriptedBackend::PollEvent(Event* event) {
   return true;
 }
 
-bool ScriptedBackend::WaitEvent(Event* event, int) {
+bool ScriptedBackend::WaitEvent(Event* event) {
   ++idleWaits;
   if (events.empty() && onQueueEmpty) onQueueEmpty(*this);
   if (events.empty()) return false;
