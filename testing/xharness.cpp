@@ -130,6 +130,13 @@ std::string resolveProgramPath(const std::string& name, const char* builtInTable
   fail(msg);
 }
 
+std::string makeTempDir(const std::string& prefix) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr) fail("cannot make a folder " + templ + ": " + errnoText(errno));
+  return templ;
+}
+
 std::string artifactDir() {
   const char* d = std::getenv("TOLVANE_E2E_ARTIFACTS");
   std::string dir = (d && *d) ? d : "e2e-artifacts";

@@ -59,6 +59,11 @@ inline std::string programPath(const std::string& name) {
 // directory). Created on first use.
 std::string artifactDir();
 
+// A new folder of the test's own, $TMPDIR/PREFIX-XXXXXX (/tmp without
+// TMPDIR), mode 0700: the run as an ordinary user gives the tests a TMPDIR
+// of their own. Throws std::runtime_error when it cannot be made.
+std::string makeTempDir(const std::string& prefix);
+
 // ---------------------------------------------------------------------------
 // Processes
 

@@ -48,7 +48,7 @@ cmake --build "$build"
 # registry at the version package-lock.json names (its own browser download
 # is not used: the tests run Debian's Chromium).
 if [[ ! -e tests/web/node_modules/.package-lock.json || tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]]; then
-  (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+  (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --no-update-notifier --loglevel=error)
 fi
 
 next="bash tools/run.sh mesh"

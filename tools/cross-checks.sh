@@ -95,7 +95,7 @@ for target in "${targets[@]}"; do
   cmake --build "$dir" -j "$jobs"
   [[ $cpu == i686 ]] && how=natively || how="under qemu"
   say "$cpu: test suites $how"
-  LOCPATH=$out/locale-$order ctest --test-dir "$dir" --output-on-failure -j "$jobs" ||
+  LOCPATH=$out/locale-$order ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" ||
     fail "$cpu: test suites"
   emulator "$dir"
   "${emu[@]+"${emu[@]}"}" "$dir/tests/cross/tolvane-wave-dump" "$out/heights-$cpu.bin" "$out/model-$cpu.bin" >/dev/null ||

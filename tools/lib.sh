@@ -11,7 +11,8 @@
 #               what is missing and how to get it (as anyone else)
 # start_xvfb    a private Xvfb on a free display: $xvfb_display, $xvfb_pid
 # alive PID, wait_gone PID TENTHS, wait_exit PID TENTHS, png_size FILE,
-# ctest_tally OUTPUT, skip_reasons LASTTEST.LOG
+# ctest_tally OUTPUT, skip_reasons LASTTEST.LOG, failed_outputs OUTPUT,
+# failed_names OUTPUT
 me=${0##*/}
 failures=0
 say() { printf '%s: %s\n' "$me" "$*"; }
@@ -210,4 +211,32 @@ skip_reasons() {
        reason && /^\[  SKIPPED \]/ { if (text != "") print text; reason = 0; next }
        reason { sub(/^ +/, ""); if ($0 != "") text = text (text == "" ? "" : " ") $0 }' "$1" |
     sort | uniq -c | sort -rn
+}
+
+# failed_outputs CTEST_OUTPUT: the output of each failed test, as ctest
+# printed it with --output-on-failure: from its result line up to the next
+# test's start or result, or ctest's closing lines.
+failed_outputs() {
+  awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: .*\*\*\*(Failed|Timeout|Exception|Not Run)/ { show = 1; print; next }
+       /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / || /^ *Start +[0-9]+: / || /^[0-9]+% tests passed/ { show = 0 }
+       show' "$1"
+}
+
+# failed_names OUTPUT: the names of the tests that failed, one a line: from
+# ctest's closing list ("  21 - Suite.Name (Failed)"), node's test runner
+# ("not ok 3 - name", the innermost), and a script's own "FAIL:" lines.
+failed_names() {
+  {
+    sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$1" |
+      sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (\(Failed\|Timeout\|Exception\|Not Run\|SEGFAULT\|Subprocess aborted\)[^)]*)$/\1/p' |
+      sed 's/  *# GetParam().*//'
+    # A suite whose subtests failed is "not ok" too, after them, with
+    # "failureType: 'subtestsFailed'": only the tests themselves are named.
+    awk 'function flush() { if (pending != "") print pending; pending = "" }
+         /^ *(not )?ok [0-9]+ - / { flush() }
+         /^ *not ok [0-9]+ - / { pending = $0; sub(/^ *not ok [0-9]+ - /, "", pending) }
+         /failureType: .subtestsFailed./ { pending = "" }
+         END { flush() }' "$1"
+    sed -n 's/^[^ ]*: FAIL: //p' "$1"
+  } | awk '!seen[$0]++'
 }

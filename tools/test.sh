@@ -1,61 +1,172 @@
 #!/usr/bin/env bash
-# Builds tolvane and runs every test: the unit and end-to-end suites of the
-# normal build, then the same suites built with AddressSanitizer and
-# UndefinedBehaviorSanitizer in a separate build directory. At the end it
-# says why each skipped test skipped (ctest itself shows only "Skipped").
+# Builds tolvane and runs every test, in stages that each run whatever the
+# others did:
+#
+#   build          the normal build (tools/bootstrap.sh) and its unit and
+#                  end-to-end suites
+#   e2e as tester  the end-to-end suite once more as the ordinary user
+#                  tester (tools/e2e-as-user.sh; as root only)
+#   browser        the pages built with emscripten, in wasm and in headless
+#                  Chromium (tools/web-checks.sh)
+#   sanitized      the same suites built with AddressSanitizer and
+#                  UndefinedBehaviorSanitizer, in build-sanitize
 #
 #   tools/test.sh            (as root on a fresh Debian 12 machine: installs
-#                             what is missing first, and runs the end-to-end
-#                             suite once more as the ordinary user tester;
-#                             as any other user once root has installed the
-#                             packages)
+#                             what is missing first; as any other user once
+#                             root has installed the packages)
+#
+# Quiet while things pass: one line per stage. A failed test's own output is
+# printed as the stage ends; each stage's whole output is in
+# build-logs/STAGE.log. The last lines are a table of the stages (passed,
+# failed with the names of the failed tests, skipped with each reason,
+# time). The status is 1 if any test or
+# stage failed, and a stage in which no test passed has failed.
 #
 # ctest's parallel level is CTEST_PARALLEL_LEVEL (default: the number of CPUs).
-set -euo pipefail
-cd "$(dirname "$0")/.."
+set -uo pipefail
+cd "$(dirname "$0")/.." || exit 1
 source tools/lib.sh
 
-tools/bootstrap.sh build
+jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+logs=$PWD/build-logs
+rm -rf "$logs"
+mkdir -p "$logs"
 
+stages=() rows=() reasons=() failed_tests=() any_failed=0
+
+# elapsed SECONDS: "1m05s".
+elapsed() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
+
+# record NAME PASSED FAILED SKIPPED SECONDS STATUS REASONS: one row of the
+# table. A stage whose command failed, or in which no test passed, has
+# failed even where no single test did.
+record() {
+  local name=$1 passed=$2 failed=$3 skipped=$4 seconds=$5 status=$6 why=$7 note=''
+  if ((status != 0 && failed == 0)); then
+    failed=1
+    note=" (the stage itself failed, status $status)"
+  fi
+  if ((passed == 0 && failed == 0)); then
+    failed=1
+    note=" (no test passed)"
+  fi
+  ((failed == 0)) || any_failed=1
+  stages+=("$name")
+  rows+=("$(printf '%-14s %7s %7s %8s %8s' "$name" "$passed" "$failed" "$skipped" "$(elapsed "$seconds")")")
+  reasons+=("$why")
+  failed_tests+=("$( ((failed == 0)) || [[ ! -f $log ]] || failed_names "$log")")
+  if ((failed)); then
+    say "$name: FAILED: $passed passed, $failed failed, $skipped skipped$note ($(elapsed "$seconds")); whole log: $log" >&2
+  else
+    say "$name: $passed passed, $skipped skipped ($(elapsed "$seconds"))"
+  fi
+}
+
+# ctest_stage NAME DIR [ENV...]: runs the tests of build DIR, output to the
+# stage's log; prints the failed tests' output; sets passed failed skipped
+# and status.
+run_ctest() {
+  local log=$1 dir=$2
+  shift 2
+  status=0
+  env "$@" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" >>"$log" 2>&1 || status=$?
+  read -r passed failed skipped < <(ctest_tally "$log")
+  if ((failed)); then
+    failed_outputs "$log" >&2
+  fi
+}
+
+skip_lines() { skip_reasons "$1" | sed 's/^ *\([0-9]*\) /\1 /'; }
+
+# ---- build ------------------------------------------------------------------
+start=$SECONDS
+log=$logs/build.log
+built=0
 # The locale tests need a German locale; generate it once. Without it they
 # are skipped, or fail when CI is set.
-tools/german-locale.sh
-
-jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
-# The reasons of the skipped tests of each build that ran, at the end, also
-# when a test failed.
-ran=()
-report_skips() {
-  local dir reasons
-  for dir in "${ran[@]}"; do
-    reasons=$(skip_reasons "$dir/Testing/Temporary/LastTest.log")
-    [[ -n $reasons ]] || continue
-    say "skipped in $dir (tests, reason):"
-    sed 's/^ */  /' <<<"$reasons"
-  done
-}
-trap report_skips EXIT
-
-ran+=(build)
-ctest --test-dir build --output-on-failure -j "$jobs"
-
-# The end-to-end suite once more as an ordinary user (the user tester, made
-# if missing), from a copy of this build: what a user without root meets.
-if [[ $(id -u) -eq 0 ]]; then
-  tools/e2e-as-user.sh build tester
+if tools/bootstrap.sh build >"$log" 2>&1 && tools/german-locale.sh >>"$log" 2>&1; then
+  built=1
+  run_ctest "$log" build
+  record build "$passed" "$failed" "$skipped" $((SECONDS - start)) "$status" \
+    "$(skip_lines build/Testing/Temporary/LastTest.log)"
+else
+  status=$?
+  tail -n 40 "$log" >&2
+  record build 0 1 0 $((SECONDS - start)) "$status" "the build failed"
 fi
 
-# The browser pages: built with emscripten, the surface in wasm against
-# x86-64, and both pages in headless Chromium against the desktop programs
-# (as root, also as the user tester).
-tools/web-checks.sh
+# ---- the end-to-end suite as an ordinary user ---------------------------------
+start=$SECONDS
+log=$logs/e2e-as-tester.log
+if [[ $(id -u) -ne 0 ]]; then
+  stages+=("e2e as tester")
+  rows+=("$(printf '%-14s %7s %7s %8s %8s' "e2e as tester" - - all 0m00s)")
+  reasons+=("not run: it needs root to run the suite as the user tester (this run is already as $(id -un))")
+  failed_tests+=("")
+  say "e2e as tester: skipped (not root; this run is as $(id -un))"
+elif ((built)); then
+  status=0
+  CTEST_PARALLEL_LEVEL=$jobs tools/e2e-as-user.sh build tester >"$log" 2>&1 || status=$?
+  read -r passed failed skipped < <(ctest_tally "$log")
+  ((failed == 0)) || failed_outputs "$log" >&2
+  record "e2e as tester" "$passed" "$failed" "$skipped" $((SECONDS - start)) "$status" \
+    "$(sed -n 's/^e2e-as-user\.sh: skipped, *//p' "$log")"
+else
+  record "e2e as tester" 0 0 0 0 1 "not run: the build failed"
+fi
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON
-cmake --build build-sanitize
-# A sanitized Debian build runs the programs several times slower; the
-# end-to-end tests' time limits (the 2 s to end after a SIGTERM or a lost
-# display among them) stretch by as much.
-ran+=(build-sanitize)
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  TOLVANE_E2E_TIMEOUT_SCALE=${TOLVANE_E2E_TIMEOUT_SCALE:-3} \
-  ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+# ---- the browser pages --------------------------------------------------------
+start=$SECONDS
+log=$logs/browser.log
+if ((built)); then
+  status=0
+  tools/web-checks.sh >"$log" 2>&1 || status=$?
+  # The wasm unit tests (ctest) and the page tests (node --test, once per
+  # user: "# pass N", "# fail N", "# skipped N"), and the script's own
+  # checks, each a "FAIL:" line when it fails.
+  read -r passed failed skipped < <(ctest_tally "$log")
+  read -r np nf ns < <(awk '/^# pass /{p+=$3} /^# fail /{f+=$3} /^# skipped /{s+=$3} END{print p+0, f+0, s+0}' "$log")
+  checks=$(grep -c ': FAIL: ' "$log" || true)
+  passed=$((passed + np)) skipped=$((skipped + ns))
+  failed=$((failed + nf > checks ? failed + nf : checks))
+  if ((failed || status)); then
+    failed_outputs "$log" >&2
+    grep -E '^not ok |: FAIL: ' "$log" >&2 || true
+  fi
+  why=$(skip_lines build-web/Testing/Temporary/LastTest.log
+    grep -E '^ *ok .* # SKIP' "$log" | sed 's/.* # SKIP *//' | sort | uniq -c | sed 's/^ *//')
+  record browser "$passed" "$failed" "$skipped" $((SECONDS - start)) "$status" "$why"
+else
+  record browser 0 0 0 0 1 "not run: the build failed"
+fi
+
+# ---- the sanitized build ---------------------------------------------------------
+start=$SECONDS
+log=$logs/sanitized.log
+if cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON >"$log" 2>&1 &&
+  cmake --build build-sanitize >>"$log" 2>&1; then
+  # A sanitized Debian build runs the programs several times slower; the
+  # end-to-end tests' waiting limits stretch by as much.
+  run_ctest "$log" build-sanitize \
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    TOLVANE_E2E_TIMEOUT_SCALE="${TOLVANE_E2E_TIMEOUT_SCALE:-3}"
+  record sanitized "$passed" "$failed" "$skipped" $((SECONDS - start)) "$status" \
+    "$(skip_lines build-sanitize/Testing/Temporary/LastTest.log)"
+else
+  status=$?
+  tail -n 40 "$log" >&2
+  record sanitized 0 1 0 $((SECONDS - start)) "$status" "the sanitized build failed"
+fi
+
+# ---- the summary ----------------------------------------------------------------
+printf '\n%-14s %7s %7s %8s %8s\n' stage passed failed skipped time
+for i in "${!stages[@]}"; do
+  echo "${rows[$i]}"
+  [[ -z ${failed_tests[$i]} ]] || sed "s/^/    failed: /" <<<"${failed_tests[$i]}"
+  [[ -z ${reasons[$i]} ]] || sed 's/^/    skipped: /' <<<"${reasons[$i]}"
+done
+if ((any_failed)); then
+  echo "FAILED (whole logs in $logs)"
+  exit 1
+fi
+echo "all stages passed (logs in $logs)"

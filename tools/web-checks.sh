@@ -36,7 +36,7 @@ emcmake cmake -S . -B build-web -G Ninja >/dev/null
 cmake --build build-web
 
 say "the surface's tests in wasm under node"
-ctest --test-dir build-web --output-on-failure -j "$(nproc)" || fail "the wasm unit tests"
+ctest --test-dir build-web --output-on-failure --no-tests=error -j "$(nproc)" || fail "the wasm unit tests"
 
 out=build-web/checks
 rm -rf "$out"

@@ -6,7 +6,9 @@
 // start), so the first request also sets an alarm, kEndGraceMs: if the
 // process still runs then, it says so, ends its children (a message box's
 // helper) and ends itself with status 0. The display server frees a dead
-// client's resources, so nothing is lost.
+// client's resources, so nothing is lost. The process is gone only once
+// each of its threads has run again, so none may sit at a lowered priority
+// (end_request.cpp: Mesa's shader cache).
 //
 // The handlers only note the request; the backend hands it to the message
 // loop as a quit event, which closes the main form as a close does. They

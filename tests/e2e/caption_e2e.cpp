@@ -37,7 +37,9 @@ TEST_P(Caption, ReportsTheFrameRateWithTheLocalesSeparator) {
   s.start(Launch::withEnv(locale.env));
 
   // The first report comes two seconds after the form is built, which is
-  // just before its window first exists.
+  // just before its window first exists: two seconds by the program's
+  // clock, which a busy machine may take much longer to get through, so
+  // the limit only guards against a hang and the time is recorded.
   std::optional<WindowInfo> window;
   waitUntil([&] { return (window = s.mainWindow(true)).has_value() || !s.program().running(); },
             kStartLimit, Millis(5));
@@ -50,8 +52,9 @@ TEST_P(Caption, ReportsTheFrameRateWithTheLocalesSeparator) {
         caption = w ? w->title : "";
         return caption.rfind("FPS: ", 0) == 0;
       },
-      Millis(3000), Millis(10));
-  ASSERT_TRUE(reported) << "no \"FPS: \" caption within 3 s of the window's appearance; caption \""
+      kReportLimit, Millis(10));
+  ASSERT_TRUE(reported) << "no \"FPS: \" caption within " << scaled(kReportLimit).count()
+                        << " ms of the window's appearance; caption \""
                         << caption << "\"" << s.report();
   RecordProperty("firstReportMs",
                  std::to_string(std::chrono::duration_cast<Millis>(Clock::now() - seen).count()));

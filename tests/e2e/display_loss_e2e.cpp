@@ -80,7 +80,7 @@ TEST_P(DisplayLost, EndsAtOnceWithStatusOneNamingTheDisplay) {
 
   const auto killed = Clock::now();
   s.killDisplay();
-  ASSERT_TRUE(s.endsWithStatus(1, Millis(2000)));
+  ASSERT_TRUE(s.endsWithStatus(1, kPromptEnd));
   const auto ms = std::chrono::duration_cast<Millis>(Clock::now() - killed).count();
   std::cout << v.program << " " << c.name << ": " << s.program().describeStatus() << ", " << ms
             << " ms after the display was killed\n";

@@ -21,13 +21,10 @@ TEST_P(Drawing, ShowsTheMovingSurfaceInWhiteOnBlack) {
   s.start();
   const auto main = s.waitMainWindowMapped();
   ASSERT_TRUE(main) << s.report();
-  std::this_thread::sleep_for(kRippleSpread);
 
-  const Image first = x.capture(*main);
+  const Image first = s.waitForSurface(*main);
   const std::string firstPath = s.save(first, "first");
-  std::this_thread::sleep_for(Millis(500));
-  // The waves move on every 21 ms; half a second later the picture differs
-  // (looking again a few times only in case the machine stalls).
+  // The waves move on every 21 ms: a later look finds the picture changed.
   const Image later = x.waitForImage(
       *main, [&](const Image& i) { return i.fractionDiffering(first) > 0; }, kQuickLimit);
   const std::string laterPath = s.save(later, "later");
@@ -55,8 +52,7 @@ TEST_P(WindowAbuse, KeepsRunningThroughResizeStormAndIconifyAndFollowsTheFinalSi
   s.start();
   const auto main = s.waitMainWindowMapped();
   ASSERT_TRUE(main) << s.report();
-  std::this_thread::sleep_for(kRippleSpread);
-  const Image reference = x.capture(*main);
+  const Image reference = s.waitForSurface(*main);
   const auto ref = reference.brightBounds(128);
   ASSERT_TRUE(ref) << "nothing drawn at 640x480: " << s.save(reference, "reference");
 

@@ -69,10 +69,7 @@ bool Exists(const std::string& path) {
 }
 
 std::string MakeTempDir() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tolvane-fp-XXXXXX";
-  if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return templ;
+  return makeTempDir("tolvane-fp");
 }
 
 // Where two recordings of heights (900 per set, 4 bytes each) first differ.

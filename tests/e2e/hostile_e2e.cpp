@@ -127,9 +127,7 @@ void terminateUntilEnded(Process& p, Millis limit) {
 struct HeldLocale {
   std::string dir, fifo;
   HeldLocale() {
-    char templ[] = "/tmp/tolvane-e2e-locale-XXXXXX";
-    if (!::mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
-    dir = templ;
+    dir = makeTempDir("tolvane-e2e-locale");
     ::chmod(dir.c_str(), 0755);
     ::mkdir((dir + "/zz_ZZ").c_str(), 0755);
     fifo = dir + "/zz_ZZ/LC_NUMERIC";
@@ -373,7 +371,7 @@ TEST(HostileProcesses, WithNoThreadToBeHadItStillDraws) {
   ASSERT_TRUE(main) << s.report();
   ASSERT_TRUE(s.x().waitForTitle(*main, [](const std::string& t) { return isRateCaption(t, '.'); }, kReportLimit))
       << "caption \"" << s.x().title(*main) << "\"" << s.report();
-  const Image shot = s.x().capture(*main);
+  const Image shot = s.waitForDrawn(*main);
   expectSurfacePicture(shot, s.variant(), s.save(shot, "one-thread"));
   const auto asked = Clock::now();
   s.program().terminate();
@@ -405,7 +403,7 @@ TEST_P(HostileProcessLimit, ItDrawsAndEndsOnClose) {
   ASSERT_TRUE(main) << s.report();
   ASSERT_TRUE(s.x().waitForTitle(*main, [](const std::string& t) { return isRateCaption(t, '.'); }, kReportLimit))
       << "caption \"" << s.x().title(*main) << "\"" << s.report();
-  const Image shot = s.x().capture(*main);
+  const Image shot = s.waitForDrawn(*main);
   expectSurfacePicture(shot, s.variant(), s.save(shot, "ulimit-u-" + std::to_string(limit)));
   s.x().closeLikeUser(*main);
   const auto asked = Clock::now();
@@ -538,7 +536,7 @@ TEST_P(HostileDescriptorLimit, ItRefusesSayingSoOrShowsItsBoxAndDraws) {
   }
   ASSERT_TRUE(s.x().waitForTitle(main->id, [](const std::string& t) { return isRateCaption(t, '.'); }, kReportLimit))
       << s.report();
-  const Image shot = s.x().capture(main->id);
+  const Image shot = s.waitForDrawn(main->id);
   expectSurfacePicture(shot, s.variant(), s.save(shot, "ulimit-n-" + std::to_string(limit)));
   EXPECT_TRUE(stderrOf(s).empty()) << stderrOf(s);
   s.x().closeLikeUser(main->id);
@@ -704,7 +702,7 @@ TEST_P(HostileConfigure, ForgedSizeChangesNothing) {
   std::this_thread::sleep_for(kRippleSpread);
   ASSERT_TRUE(s.program().running()) << s.report();
   EXPECT_TRUE(s.hasClientArea(*main, kMainClient)) << s.report();
-  const Image shot = s.x().capture(*main);
+  const Image shot = s.waitForDrawn(*main);
   expectSurfacePicture(shot, s.variant(), s.save(shot, c.name));
   s.x().closeLikeUser(*main);
   EXPECT_TRUE(s.endsWithStatus(0));
@@ -784,9 +782,7 @@ TEST(HostileCompositor, WithoutASeatItSaysSoAndEndsWithStatusOne) {
 
 // A Wayland socket whose server takes each connection and closes it at once.
 TEST(HostileCompositor, ThatClosesTheConnectionAtOnceItSaysSoAndEndsWithStatusOne) {
-  char templ[] = "/tmp/tolvane-e2e-runtime-XXXXXX";
-  ASSERT_NE(::mkdtemp(templ), nullptr);
-  const std::string dir = templ;
+  const std::string dir = makeTempDir("tolvane-e2e-runtime");
   const std::string path = dir + "/closing-0";
   const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
@@ -1057,9 +1053,7 @@ TEST(HostileWording, KilledByTheServerItSaysTheServerClosedTheConnection) {
 // The box titled with the program's name shows a UTF-8 file name as it is.
 TEST(HostileWording, ACyrillicProgramNameTitlesItsBox) {
   Session s(pointsVariant());
-  char templ[] = "/tmp/tolvane-e2e-name-XXXXXX";
-  ASSERT_NE(::mkdtemp(templ), nullptr);
-  const std::string dir = templ;
+  const std::string dir = makeTempDir("tolvane-e2e-name");
   ::chmod(dir.c_str(), 0755);
   const std::string name = "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82-points";  // "тест-points"
   const std::string copy = dir + "/" + name;

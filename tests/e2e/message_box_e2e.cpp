@@ -6,6 +6,7 @@
 #include <iostream>
 #include <set>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include "program_session.h"
@@ -165,7 +166,7 @@ TEST_P(SigtermDuringBox, TakesTheBoxAwayAndEndsWithStatusZero) {
 
   const auto asked = Clock::now();
   s.program().terminate();
-  EXPECT_TRUE(s.endsWithStatus(0, Millis(2000)));
+  EXPECT_TRUE(s.endsWithStatus(0, kPromptEnd));
   std::cout << v.program << ": " << s.program().describeStatus() << ", "
             << std::chrono::duration_cast<Millis>(Clock::now() - asked).count() << " ms after SIGTERM\n";
   EXPECT_TRUE(waitUntil([&] { return s.messageBoxes(title).empty(); }, kQuickLimit))
@@ -183,6 +184,41 @@ INSTANTIATE_TEST_SUITE_P(Programs, SigtermDuringBox,
                          [](const ::testing::TestParamInfo<SigtermDuringBox::ParamType>& info) {
                            return std::get<0>(info.param).name +
                                   (std::get<1>(info.param) == BoxKind::Priority ? "_priorityBox" : "_contextBox");
+                         });
+
+// The process ends only once each of its threads has run once more to take
+// the kill of the group exit, so a thread at a lowered priority (nice 19,
+// SCHED_BATCH, SCHED_IDLE) holds the end on a saturated machine: Mesa's
+// shader-cache writer did, for seconds past the deadline, with the box of
+// SigtermDuringBox above answered by SIGTERM and the GL start-up that
+// follows it. So no thread of the program may run below the program's own
+// level, and a SIGTERM then ends it within the deadline (kPromptEnd).
+class EndOnABusyMachine : public ::testing::TestWithParam<bool> {};
+
+TEST_P(EndOnABusyMachine, NoThreadRunsBelowTheProgramsPriority) {
+  Session s(meshVariant());
+  s.start(GetParam() ? asOrdinaryUser() : Launch{});
+  const auto main = s.waitMainWindowMapped();
+  ASSERT_TRUE(main) << s.report();
+  // The driver's threads are up once frames are drawn: by the first report.
+  ASSERT_TRUE(waitUntil([&] { return isRateCaption(s.x().title(*main), '.'); }, kReportLimit))
+      << "no frame-rate report" << s.report();
+  const pid_t pid = s.program().pid();
+  const auto own = niceOf(pid);
+  ASSERT_TRUE(own);
+  const auto threads = threadNices(pid);
+  for (const auto& t : threads) {
+    const int policy = ::sched_getscheduler(static_cast<pid_t>(std::stol(t.tid)));
+    EXPECT_EQ(policy, SCHED_OTHER) << "thread " << t.tid << " " << t.name << describeThreads(threads);
+    EXPECT_EQ(t.nice, own) << "thread " << t.tid << " " << t.name << describeThreads(threads);
+  }
+  s.program().terminate();
+  EXPECT_TRUE(s.endsWithStatus(0, kPromptEnd));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, EndOnABusyMachine, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "ordinaryUser" : "ownUser");
                          });
 
 class CloseButtonDuringBox : public ::testing::TestWithParam<Variant> {};

@@ -7,6 +7,7 @@
 
 #include "program_session.h"
 #include "realtime_kit.h"
+#include "tests/support/needs.h"
 
 namespace tolvane::e2e {
 namespace {
@@ -27,7 +28,8 @@ class RealtimeKit : public ::testing::TestWithParam<Variant> {};
 // Where the desktop grants it, the program's GUI thread gets nice -10,
 // and no box comes up.
 TEST_P(RealtimeKit, GrantsNiceMinusTenWithoutABox) {
-  if (auto why = RealtimeKitDesktop::unavailable()) GTEST_SKIP() << *why;
+  if (auto why = RealtimeKitDesktop::notRoot()) GTEST_SKIP() << *why;
+  if (auto why = RealtimeKitDesktop::missing()) TOLVANE_SKIP_UNLESS_CI(*why);
   RealtimeKitDesktop desktop(kUserName, kNobody, kNobody, true);
   Session s(GetParam());
   s.start(onDesktop(desktop));
@@ -60,7 +62,8 @@ TEST_P(RealtimeKit, GrantsNiceMinusTenWithoutABox) {
 // Where polkit refuses (a user with no session at the seat), the box
 // says so, and after OK the program starts at its usual priority.
 TEST_P(RealtimeKit, RefusedShowsTheBoxThenStartsNormally) {
-  if (auto why = RealtimeKitDesktop::unavailable()) GTEST_SKIP() << *why;
+  if (auto why = RealtimeKitDesktop::notRoot()) GTEST_SKIP() << *why;
+  if (auto why = RealtimeKitDesktop::missing()) TOLVANE_SKIP_UNLESS_CI(*why);
   RealtimeKitDesktop desktop(kUserName, kNobody, kNobody, false);
   Session s(GetParam());
   s.start(onDesktop(desktop));

@@ -10,6 +10,7 @@
 #include <locale.h>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -206,9 +207,7 @@ void Session::start(const Launch& launch) {
   programFile_ = programPath(variant_.program);
   if (launch.uid && !worldCanRun(programFile_)) {
     // The other user must be able to run it: a private copy, 0755.
-    char templ[] = "/tmp/tolvane-e2e-bin-XXXXXX";
-    if (!::mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
-    privateDir_ = templ;
+    privateDir_ = makeTempDir("tolvane-e2e-bin");
     ::chmod(privateDir_.c_str(), 0755);
     const std::string copy = privateDir_ + "/" + variant_.program;
     std::ifstream in(programFile_, std::ios::binary);
@@ -348,6 +347,17 @@ std::optional<WindowId> Session::waitMainWindowMapped(Millis timeout) {
   return id;
 }
 
+Image Session::waitForSurface(WindowId w) {
+  const auto drawn = [](const Image& i) { return i.countBrighter(128) > 0; };
+  x().waitForImage(w, drawn, kStartLimit);
+  std::this_thread::sleep_for(kRippleSpread);
+  return x().waitForImage(w, drawn, kQuickLimit);
+}
+
+Image Session::waitForDrawn(WindowId w) {
+  return x().waitForImage(w, [](const Image& i) { return i.countBrighter(128) > 0; }, kReportLimit);
+}
+
 std::optional<WindowId> Session::dialogWindow() {
   for (auto& w : ownWindows(true))
     if (w.title == "Form1") return w.id;
@@ -390,8 +400,72 @@ std::optional<WindowId> Session::waitMessageBox(const std::string& title, Millis
   return ::testing::AssertionSuccess();
 }
 
+namespace {
+
+// Where each thread of a process that should have ended is: its state and
+// the kernel function it sleeps in (/proc/PID/task/TID/stat and wchan), and
+// the children it has started (a message box's helper, say).
+std::string describeWaits(pid_t pid) {
+  std::string s;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return s;
+  while (const dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    const std::string task = dir + "/" + e->d_name;
+    std::string comm, stat, wchan, children;
+    std::getline(std::ifstream(task + "/comm"), comm);
+    std::getline(std::ifstream(task + "/stat"), stat);
+    std::getline(std::ifstream(task + "/wchan"), wchan);
+    std::getline(std::ifstream(task + "/children"), children);
+    const auto close = stat.rfind(')');
+    const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+    s += "\n    thread " + std::string(e->d_name) + " " + comm + ": state " + state + ", waits in " +
+         (wchan.empty() || wchan == "0" ? std::string("-") : wchan) +
+         (children.empty() ? "" : ", children " + children);
+  }
+  ::closedir(d);
+  return s;
+}
+
+// What of a display server's log bears on a failure: its complaints and
+// the test-seat module's and Xwayland's own lines, the last 40 of them,
+// without the start-up's dump of its renderer's extensions and settings.
+// The whole log goes beside the test's pictures, and the excerpt says where.
+std::string serverLogExcerpt(const std::string& log, const std::string& server) {
+  static const char* const kWords[] = {"error", "fail",   "warn",    "fatal", "crash",     "abort",
+                                       "signal", "denied", "cannot", "could not", "unable", "lost",
+                                       "disconnect", "killed", "exited", "test-seat", "xwayland", "xserver"};
+  std::vector<std::string> kept;
+  size_t lines = 0;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    ++lines;
+    // An indented line continues the one before: weston's lists of its
+    // renderer's extensions.
+    if (line.empty() || line[0] == ' ' || line[0] == '\t') continue;
+    std::string lower = line;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* w : kWords)
+      if (lower.find(w) != std::string::npos) {
+        kept.push_back(line);
+        break;
+      }
+  }
+  const std::string path = artifactDir() + "/" + currentTestName() + "-" + server + ".log";
+  std::ofstream(path, std::ios::binary) << log;
+  const size_t from = kept.size() > 40 ? kept.size() - 40 : 0;
+  std::string s = " (" + std::to_string(kept.size() - from) + " of its " + std::to_string(lines) +
+                  " lines; the whole log: " + path + "):";
+  for (size_t i = from; i < kept.size(); ++i) s += "\n    " + kept[i];
+  return s;
+}
+
+}  // namespace
+
 std::string Session::report() {
   std::string s = "\n  program: " + (program_ ? program_->describeStatus() : "not started");
+  if (program_ && !program_->status()) s += describeWaits(program_->pid());
   if (answeredPriorityBox_) s += " (its priority box was answered with OK at start)";
   if (x_) {
     try {
@@ -406,7 +480,7 @@ std::string Session::report() {
   if (weston_) {
     s += "\n  titles set on weston:";
     for (const auto& t : weston_->titles()) s += "\n    client " + t.client + ": \"" + t.title + "\"";
-    s += "\n  weston's log:\n" + tail(weston_->log(), 3000);
+    s += "\n  weston's log" + serverLogExcerpt(weston_->log(), "weston");
   }
   if (program_) {
     const std::string err = program_->stderrText();

@@ -47,6 +47,13 @@ constexpr Millis kStartLimit(30000);   // until the first window of the program
 constexpr Millis kQuickLimit(5000);    // a reaction to a single request
 constexpr Millis kReportLimit(10000);  // the next frame-rate report (due every 2 s)
 constexpr Millis kExitLimit(20000);    // the program ending after a close
+// Where the limit is the behaviour: "ends at once" after a SIGTERM (also
+// with a box up) or the loss of the display. The program ends itself 1 s
+// after a request to end, whatever it is doing (end_request.h), and at once
+// when the display goes; the tests allow a second more, counted from the
+// moment they made the request, for a busy machine to run the test itself
+// and reap the process. A sanitized build stretches it as the others.
+constexpr Millis kPromptEnd(2000);
 
 // Where the main window's client area must be: the form's 648x507 outer
 // size at (258, 192), less a 4-pixel border on each side and a 19-pixel
@@ -145,6 +152,16 @@ class Session {
   // already has a title.
   std::optional<WindowInfo> mainWindow(bool includeUnmapped);
   std::optional<WindowId> waitMainWindowMapped(Millis timeout = kStartLimit);
+  // A picture of `w` with the surface drawn in it, once the ripple has had
+  // kRippleSpread of the program's time to spread: the first frame is
+  // waited for (a busy machine, or a sanitized build, may show the window
+  // black for seconds before it), then the ripple's time, then a frame
+  // with something drawn. Black if nothing is drawn within the limits.
+  Image waitForSurface(WindowId w);
+  // The next picture of `w` with something drawn in it (up to kReportLimit):
+  // a frame-rate report may come before a frame is on screen on a busy
+  // machine. Black if nothing is drawn by then.
+  Image waitForDrawn(WindowId w);
   std::optional<WindowId> dialogWindow();
   // Message boxes are drawn by a helper process of SDL's, so they carry no
   // pid of the program: they are found by their title.

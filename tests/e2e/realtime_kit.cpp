@@ -84,10 +84,14 @@ std::string grantRule(const std::string& user) {
 
 }  // namespace
 
-std::optional<std::string> RealtimeKitDesktop::unavailable() {
+std::optional<std::string> RealtimeKitDesktop::notRoot() {
   if (::geteuid() != 0)
     return std::string("needs root: it starts a private system bus with polkitd and rtkit-daemon, as the system "
                        "does, and runs the program as another user");
+  return std::nullopt;
+}
+
+std::optional<std::string> RealtimeKitDesktop::missing() {
   if (!executable(kRtkit)) return std::string(kRtkit) + " is missing (Debian package rtkit)";
   if (!executable(kPolkitd)) return std::string(kPolkitd) + " is missing (Debian package polkitd)";
   for (const char* tool : {"dbus-daemon", "dbus-send", "unshare"})
@@ -97,9 +101,7 @@ std::optional<std::string> RealtimeKitDesktop::unavailable() {
 }
 
 RealtimeKitDesktop::RealtimeKitDesktop(const std::string& user, uid_t uid, gid_t gid, bool grant) {
-  char templ[] = "/tmp/tolvane-e2e-rtkit-XXXXXX";
-  if (!::mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
-  dir_ = templ;
+  dir_ = makeTempDir("tolvane-e2e-rtkit");
   ::chmod(dir_.c_str(), 0755);
   const std::string systemSocket = dir_ + "/system_bus_socket";
   writeFile(dir_ + "/system.conf", busConfig(systemSocket), 0644);

@@ -18,9 +18,11 @@ using namespace tolvane::xh;
 
 class RealtimeKitDesktop {
  public:
-  // Why the fixture cannot run here (not root, a daemon not installed), or
-  // nullopt when it can.
-  static std::optional<std::string> unavailable();
+  // Why the fixture cannot run for this user (it needs root), or nullopt.
+  static std::optional<std::string> notRoot();
+  // The daemon or tool that is not installed here, or nullopt. CI installs
+  // them all (tools/bootstrap.sh).
+  static std::optional<std::string> missing();
 
   // `grant`: a polkit rule gives `user` (uid, gid) what an active desktop
   // session gets; without it polkit's default policy refuses, as for a

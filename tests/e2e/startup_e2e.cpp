@@ -131,13 +131,10 @@ TEST_P(StartUp, OpensBrellowWindowWithHiddenDialogAndHiddenCursor) {
       << "cursor over the window: " << x.cursorOver(*main).visiblePixels << " visible pixels";
   if (::geteuid() == 0) {
     // Root raises itself; the threads the GL driver starts afterwards
-    // inherit the level, except Mesa's shader cache writer ("NAME:disk$0"),
-    // which puts itself at the lowest priority on purpose.
+    // inherit the level (none lowers itself: see EndOnABusyMachine).
     const auto threads = threadNices(s.program().pid());
-    for (const auto& t : threads) {
-      if (t.name.find(":disk$") != std::string::npos) continue;
+    for (const auto& t : threads)
       EXPECT_EQ(t.nice, -10) << "the raised priority of a root process:" << describeThreads(threads);
-    }
   }
 
   // Closing the window as its close button does ends the program, dialog

@@ -38,6 +38,15 @@ std::optional<std::string> nextReport(Session& s, size_t* seen, Millis timeout =
   return titles.back();
 }
 
+// The program's window on screen: weston has shown its first frame. Its
+// title comes earlier (and on a busy machine so may the first frame-rate
+// report), but a close or a new size from the compositor reaches only a
+// window it shows.
+::testing::AssertionResult windowShown(Session& s) {
+  if (s.weston().waitShown(s.program().pid(), kStartLimit)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "weston does not show the program's window" << s.report();
+}
+
 double rateOf(const std::string& caption) { return std::strtod(caption.c_str() + 5, nullptr); }
 
 // kiosk-shell centres a toplevel smaller than the output.
@@ -62,6 +71,7 @@ TEST_P(NativeWayland, CaptionPictureResizeAndCloseFromTheCompositor) {
   ASSERT_GE(titles.size(), 3u) << s.report();
   for (size_t i = 1; i < titles.size(); ++i)
     EXPECT_TRUE(isRateCaption(titles[i], '.')) << "title " << i << ": " << titles[i];
+  ASSERT_TRUE(windowShown(s));
   RecordProperty("fps", titles.back());
   std::cout << "[ rate     ] native Wayland " << v.name << ": " << titles.back() << std::endl;
 
@@ -150,6 +160,7 @@ TEST_P(NoFrameCallbacks, KeepsAnsweringAndEndsPromptlyWhenAsked) {
   s.start();
   size_t seen = waitForTitles(s, 2, kStartLimit).size();
   ASSERT_GE(seen, 2u) << "no frame-rate report" << s.report();
+  ASSERT_TRUE(windowShown(s));
 
   weston.outputsOff();
   // Let the report in flight pass, then one must come while they are off.
@@ -184,6 +195,7 @@ TEST_P(OutputsBackOn, RendersAgainAtTheCompositorsPace) {
   s.start();
   size_t seen = waitForTitles(s, 2, kStartLimit).size();
   ASSERT_GE(seen, 2u) << s.report();
+  ASSERT_TRUE(windowShown(s));
   const double before = rateOf(programTitles(s).back());
 
   weston.outputsOff();
@@ -293,7 +305,7 @@ TEST_P(WaylandBox, ShowsTheBoxFirstAndGoesOnOnceAnswered) {
     // Nobody may be there to answer it: a SIGTERM takes the box away and
     // ends the program at once, as for a close.
     s.program().terminate();
-    EXPECT_TRUE(s.endsWithStatus(0, Millis(2000)));
+    EXPECT_TRUE(s.endsWithStatus(0, kPromptEnd));
     Image after;
     EXPECT_TRUE(waitUntil([&] { return !showsDialog(after = weston.screenshot()); }, kQuickLimit))
         << "the box is left on screen: " << s.save(after, "after");
@@ -307,14 +319,16 @@ TEST_P(WaylandBox, ShowsTheBoxFirstAndGoesOnOnceAnswered) {
   EXPECT_TRUE(isRateCaption(titles[1], '.')) << titles[1];
   if (c.box == Box::Priority) {
     EXPECT_EQ(niceOf(s.program().pid()), 0) << "the priority was raised after all";
+    ASSERT_TRUE(windowShown(s));
     ASSERT_EQ(weston.close(s.program().pid()), 1) << s.report();
   } else {
     // Without a context nothing is ever drawn, so on Wayland the window,
     // which has no picture to show, is never mapped: the output shows no
-    // surface of the program, and only SIGTERM can end it.
-    EXPECT_EQ(weston.close(s.program().pid()), 0) << "a window without a picture is on screen";
+    // surface of the program, and only SIGTERM can end it. Looked at after
+    // a further report, by when a window with a picture would be shown.
     const auto reports = waitForTitles(s, 3, kReportLimit);
     EXPECT_GE(reports.size(), 3u) << "the caption stopped changing" << s.report();
+    EXPECT_EQ(weston.shown(s.program().pid()), 0) << "a window without a picture is on screen";
     s.program().terminate();
   }
   EXPECT_TRUE(s.endsWithStatus(0));

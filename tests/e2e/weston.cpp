@@ -46,9 +46,7 @@ void removeTree(const std::string& dir) {
 }
 
 std::string makePrivateDir(const char* prefix) {
-  std::string templ = std::string("/tmp/") + prefix + "-XXXXXX";
-  if (::mkdtemp(templ.data()) == nullptr) fail("mkdtemp: " + std::string(std::strerror(errno)));
-  return templ;  // mkdtemp makes it 0700
+  return makeTempDir(prefix);  // 0700
 }
 
 #ifndef TOLVANE_WESTON_TEST_SEAT
@@ -194,6 +192,11 @@ int WestonServer::command(const std::string& line) {
   if (!understood) fail("weston did not understand \"" + line + "\"");
   if (!count) fail("weston did not carry out \"" + line + "\" (" + weston_->describeStatus() + ")");
   return *count;
+}
+
+bool WestonServer::waitShown(pid_t client, Millis timeout) {
+  return waitUntil([&] { return shown(client) > 0 || !weston_->running(); }, timeout, Millis(50)) &&
+         weston_->running();
 }
 
 int WestonServer::resize(pid_t client, int width, int height) {

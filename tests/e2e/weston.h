@@ -69,6 +69,12 @@ class WestonServer {
   // concerned.
   int command(const std::string& line);
   // What the compositor does to a window of client `pid`.
+  // The toplevels of `client` on screen. A close or a new size from the
+  // compositor reaches only those: a window whose title is set but whose
+  // first frame weston has not yet shown is not one of them.
+  int shown(pid_t client) { return command("shown " + std::to_string(client)); }
+  // Waits (up to `timeout`, scaled) until `client` has a toplevel on screen.
+  bool waitShown(pid_t client, Millis timeout);
   int close(pid_t client) { return command("close " + std::to_string(client)); }
   int resize(pid_t client, int width, int height);
   // Returns 0 when no surface has the keyboard focus (the key went nowhere).

@@ -8,6 +8,8 @@
  * It also reads one-line commands from the FIFO named by
  * $TOLVANE_WESTON_CONTROL, for what a user or the compositor would do:
  *
+ *   shown PID        count the toplevels of client PID that are on screen
+ *                    (in the compositor's list of views)
  *   close PID        ask every toplevel of client PID to close
  *   size PID W H     ask every toplevel of client PID to take the size W x H
  *   key CODE         press and release evdev key CODE on the focused surface
@@ -92,6 +94,14 @@ close_toplevel(struct weston_desktop_surface *surface, int w, int h)
 }
 
 static void
+count_toplevel(struct weston_desktop_surface *surface, int w, int h)
+{
+	(void)surface;
+	(void)w;
+	(void)h;
+}
+
+static void
 size_toplevel(struct weston_desktop_surface *surface, int w, int h)
 {
 	weston_desktop_surface_set_size(surface, w, h);
@@ -115,7 +125,9 @@ run_command(struct test_seat *ts, const char *command)
 	unsigned key = 0;
 	int found = -1;
 
-	if (sscanf(command, "close %d", &pid) == 1) {
+	if (sscanf(command, "shown %d", &pid) == 1) {
+		found = for_each_toplevel(ts, pid, count_toplevel, 0, 0);
+	} else if (sscanf(command, "close %d", &pid) == 1) {
 		found = for_each_toplevel(ts, pid, close_toplevel, 0, 0);
 	} else if (sscanf(command, "size %d %d %d", &pid, &w, &h) == 3) {
 		found = for_each_toplevel(ts, pid, size_toplevel, w, h);

@@ -65,10 +65,9 @@ TEST_P(UnderAWindowManager, PlacesTheClientAreaAsTheFrameModelSaysAndRendersEach
   // openbox puts the client where it was asked to (StaticGravity), not its
   // frame's corner, and draws its frame around it.
   std::optional<Rect> placed;
-  waitUntil([&] { return (placed = x.geometry(*main)) == kMainClient; }, Millis(3000));
+  waitUntil([&] { return (placed = x.geometry(*main)) == kMainClient; }, kQuickLimit);
   EXPECT_EQ(placed, kMainClient) << "client area at " << toString(placed.value_or(Rect{})) << s.report();
-  std::this_thread::sleep_for(Millis(1500));  // the ripple has spread over the grid
-  const Image reference = x.capture(*main);
+  const Image reference = s.waitForSurface(*main);
   const auto ref = reference.brightBounds(128);
   ASSERT_TRUE(ref) << "nothing drawn at 640x480: " << s.save(reference, "reference");
   const double cx0 = ref->x + ref->width / 2.0;
@@ -207,7 +206,7 @@ TEST_P(UnderAStubbornWindowManager, TheProgramIsNeverLeftInvisible) {
   ASSERT_TRUE(main) << "the window was never shown after its manager died" << s.report();
   ASSERT_TRUE(s.x().waitForTitle(*main, [](const std::string& t) { return isRateCaption(t, '.'); }, kReportLimit))
       << s.report();
-  const Image shot = s.x().capture(*main);
+  const Image shot = s.waitForDrawn(*main);
   expectSurfacePicture(shot, s.variant(), s.save(shot, "after-manager-died"));
   s.x().closeLikeUser(*main);
   EXPECT_TRUE(s.endsWithStatus(0));

@@ -34,7 +34,7 @@ run_ctest() {
         ;;
     esac
   done >"$dir/CTestTestfile.cmake"
-  ctest --test-dir "$dir" >"$dir.out" 2>&1 || true
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error >"$dir.out" 2>&1 || true
 }
 
 run_ctest mixed pass skip:"needs root: to run it as another user" pass skip:"needs root: to run it as another user" \
@@ -43,6 +43,15 @@ expect "tally of 2 passed, 1 failed, 3 skipped" "$(ctest_tally "$tmp/mixed.out")
 expect "skip reasons" "$(skip_reasons "$tmp/mixed/Testing/Temporary/LastTest.log" | sed 's/^ *//')" \
   "2 needs root: to run it as another user"$'\n'"1 de_DE.UTF-8 is not generated"
 
+# The failed test's own output, and nothing of the tests that passed or
+# skipped around it.
+failed=$(failed_outputs "$tmp/mixed.out")
+expect "the failed test's output" "$(grep -c 'Test *#6: t6 .*\*\*\*Failed' <<<"$failed")/$(grep -c 'Test *#[1-5]:' <<<"$failed")" "1/0"
+expect "the failed test's name" "$(failed_names "$tmp/mixed.out")" "t6"
+# node's test runner: the failed test, not the suite that fails with it.
+printf '%s\n' "    not ok 2 - draws" "      ---" "      failureType: 'testCodeFailure'" "      ..." \
+  "    ok 3 - closes" "not ok 1 - page" "  ---" "  failureType: 'subtestsFailed'" "  ..." >"$tmp/node.out"
+expect "node's failed test" "$(failed_names "$tmp/node.out")" "draws"
 run_ctest all-skipped skip:"needs root: a" skip:"needs root: b"
 expect "tally when every test skipped" "$(ctest_tally "$tmp/all-skipped.out")" "0 0 2"
 run_ctest none

@@ -25,6 +25,11 @@ import {compare, fromGl, readPpm, writePng} from './pictures.mjs';
 const here = dirname(fileURLToPath(import.meta.url));
 const pages = process.env.TOLVANE_WEB_PAGES;
 const native = process.env.TOLVANE_WEB_NATIVE;
+// As the desktop tests' TOLVANE_SKIP_UNLESS_CI: without the desktop runs the
+// comparison with them is skipped, except in CI (CI set and not empty),
+// where it must run and so fails.
+const nativeMissing = 'TOLVANE_WEB_NATIVE is not set (tools/web-checks.sh sets it)';
+const skipUnlessCi = reason => !process.env.CI && reason;
 const artifacts = process.env.TOLVANE_WEB_ARTIFACTS || join(process.env.TMPDIR || '/tmp', 'tolvane-web-artifacts');
 if (!pages) throw new Error('TOLVANE_WEB_PAGES must name the folder of the pages (build-web/app)');
 mkdirSync(artifacts, {recursive: true});
@@ -109,7 +114,8 @@ for (const variant of ['mesh', 'points']) {
       assert.deepEqual(log.filter(line => /error/i.test(line) && !/GL Driver Message/.test(line)), []);
     });
 
-    test('hands WebGL the desktop program\'s heights, bit for bit, and draws the desktop program\'s pictures', {skip: !native && 'TOLVANE_WEB_NATIVE not set'}, async () => {
+    test('hands WebGL the desktop program\'s heights, bit for bit, and draws the desktop program\'s pictures', {skip: !native && skipUnlessCi(nativeMissing)}, async () => {
+      assert.ok(native, `${nativeMissing} (CI is set: this test must run here)`);
       const reference = readFileSync(join(native, `run-${variant}`, 'heights.bin'));
       const setBytes = 900 * 4;
       assert.ok(reference.length >= heightSets * setBytes, `the desktop run recorded ${reference.length / setBytes} sets`);
