@@ -750,6 +750,18 @@ TEST_P(HostileLimits, ACrashNamesTheSignalAndThePlace) {
   EXPECT_EQ(p.exitCode(), std::optional<int>(1)) << p.describeStatus() << s.report();
   const std::string err = stderrOf(s);
   std::cout << c.name << ": " << p.describeStatus() << "; " << err;
+  // A user refused the raised priority meets the priority box first. SDL
+  // draws it in a forked child, which runs on the same 32 KB; where the
+  // stack's random start leaves the child too little (about 1 run in 6 as
+  // an ordinary user), the box cannot be shown, SDL's fallback (zenity) cannot
+  // start either, and the program ends naming that instead of the crash
+  // that would have come after the box.
+  const std::string boxLost = s.variant().program + ": could not show the message box \"";
+  if (::geteuid() != 0 && contains(err, boxLost)) {
+    EXPECT_EQ(countOf(err, boxLost), 1u) << err;
+    EXPECT_EQ(countOf(err, ": SIGSEGV in "), 0u) << err;
+    return;
+  }
   EXPECT_TRUE(contains(err, s.variant().program + ": SIGSEGV in /")) << "stderr:\n" << err;
   EXPECT_EQ(countOf(err, ": SIGSEGV in "), 1u) << err;
 }
