@@ -69,10 +69,6 @@ int ThreadsOfThisProcess() {
   return count;
 }
 
-namespace {
-
-}  // namespace
-
 void FitGlDriverThreads() {
   if (gExpected >= 0) return;
   gThreadsBefore = ThreadsOfThisProcess();

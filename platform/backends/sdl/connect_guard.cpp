@@ -1,7 +1,6 @@
 // The watch on a connection that locked itself up (see connect_guard.h).
 #include "platform/backends/sdl/connect_guard.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,21 +11,13 @@
 #include <system_error>
 
 #include "platform/process/line.h"
+#include "platform/process/threads.h"
 
 namespace tolvane::platform::sdl {
 namespace {
 
 constexpr auto kStuckFor = std::chrono::milliseconds(1000);
 constexpr auto kLook = std::chrono::milliseconds(50);
-
-int TasksOfThisProcess() {
-  DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr) return -1;
-  int count = 0;
-  while (dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.' ? 1 : 0;
-  closedir(tasks);
-  return count;
-}
 
 // Whether the thread `tid` is asleep in the kernel's futex wait.
 bool WaitsOnFutex(pid_t tid) {
@@ -50,7 +41,7 @@ ConnectGuard::ConnectGuard(const char* display) {
       while (!done_.load()) {
         std::this_thread::sleep_for(kLook);
         const auto now = std::chrono::steady_clock::now();
-        if (TasksOfThisProcess() != 2 || !WaitsOnFutex(main)) {
+        if (process::ThreadsOfThisProcess() != 2 || !WaitsOnFutex(main)) {
           stuckSince = std::chrono::steady_clock::time_point::max();
         } else if (stuckSince == std::chrono::steady_clock::time_point::max()) {
           stuckSince = now;
