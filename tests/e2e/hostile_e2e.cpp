@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -792,16 +793,29 @@ TEST(HostileCompositor, WithoutASeatItSaysSoAndEndsWithStatusOne) {
       << p.stderrText();
 }
 
+// A socket listening at `path`, a compositor's name in a runtime folder of
+// the test's; -1 (errno set) if it cannot be made.
+int ListenAt(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof addr.sun_path) return -1;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
 // A Wayland socket whose server takes each connection and closes it at once.
 TEST(HostileCompositor, ThatClosesTheConnectionAtOnceItSaysSoAndEndsWithStatusOne) {
   const std::string dir = makeTempDir("tolvane-e2e-runtime");
   const std::string path = dir + "/closing-0";
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 16), 0);
+  const int listener = ListenAt(path);
+  ASSERT_GE(listener, 0) << "cannot listen at " << path << ": " << std::strerror(errno);
   std::atomic<bool> stop{false};
   std::thread server([&] {
     while (!stop.load()) {
@@ -844,16 +858,10 @@ TEST(HostileCompositor, ThatClosesTheConnectionAtOnceItSaysSoAndEndsWithStatusOn
 // second (SDL's) at once, and closes the first 300 ms later.
 TEST(HostileCompositor, ShutDownWhileSdlConnectsItEndsWithStatusOne) {
   WestonServer weston;
-  char templ[] = "/tmp/tolvane-e2e-runtime-XXXXXX";
-  ASSERT_NE(::mkdtemp(templ), nullptr);
-  const std::string dir = templ;
+  const std::string dir = makeTempDir("tolvane-e2e-runtime");
   const std::string path = dir + "/front-0";
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 16), 0);
+  const int listener = ListenAt(path);
+  ASSERT_GE(listener, 0) << "cannot listen at " << path << ": " << std::strerror(errno);
   std::atomic<bool> stop{false};
   std::atomic<int> accepted{0};
   Clock::time_point dropped{};
