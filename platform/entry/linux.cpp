@@ -1,18 +1,23 @@
 // The process entry on Linux: the SDL backend, and what the process was
 // started with, handed to RunProgram (run.cpp).
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/backends/sdl/sdl.h"
 #include "platform/entry/run.h"
+#include "platform/process/line.h"
 #include "platform/vcl/floattext.h"
 #include "platform/win32/encoding.h"
 #include "platform/win32/win32.h"
 
 namespace {
 
-void ReportOnStderr(const char* name, const char* message) { std::fprintf(stderr, "%s: %s\n", name, message); }
+// As the process's own lines are: what a full pipe cannot take at once is
+// dropped, and the program ends all the same (process/line.h).
+void ReportOnStderr(const char* name, const char* message) {
+  const std::string text = std::string(name) + ": " + message + "\n";
+  tolvane::platform::process::WriteOnStderr(text.data(), text.size());
+}
 
 }  // namespace
 

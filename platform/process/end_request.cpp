@@ -56,6 +56,7 @@ void InstallEndRequest() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
   action.sa_handler = &OnOverdue;
   sigaction(SIGALRM, &action, nullptr);
 }

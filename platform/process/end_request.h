@@ -1,4 +1,4 @@
-// SIGTERM and SIGINT, from the first moment the program's own code runs: the
+// SIGTERM, SIGINT and SIGHUP (the terminal closed), from the first moment the program's own code runs: the
 // session asks the program to end, and it ends with status 0, as after a
 // close. And the deadline: a request must end the program even when its
 // main thread is stuck in a library call (a display server that says
@@ -28,10 +28,10 @@ namespace tolvane::platform::process {
 
 constexpr int kEndGraceMs = 1000;
 
-// Installs the handlers of SIGTERM, SIGINT and the deadline's SIGALRM.
+// Installs the handlers of SIGTERM, SIGINT, SIGHUP and the deadline's SIGALRM.
 void InstallEndRequest();
 
-// True once a SIGTERM or SIGINT has come.
+// True once a SIGTERM, SIGINT or SIGHUP has come.
 bool EndRequested();
 
 // Takes the request for the message loop: true once per request that has

@@ -1,6 +1,13 @@
 // The async-signal-safe line (see line.h).
 #include "platform/process/line.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace tolvane::platform::process {
@@ -9,7 +16,57 @@ namespace {
 char gName[256] = "tolvane";
 pid_t gProgram = 0;
 
+long MillisecondsNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 }  // namespace
+
+void WriteOnStderr(const char* text, std::size_t size) {
+  const int saved = errno;  // a signal handler's caller keeps its own
+  struct stat kind {};
+  if (fstat(STDERR_FILENO, &kind) != 0) {
+    errno = saved;
+    return;
+  }
+  const bool socket = S_ISSOCK(kind.st_mode);
+  const bool pipe = S_ISFIFO(kind.st_mode);
+  // A descriptor of its own that does not wait, where one can be had.
+  int fd = STDERR_FILENO;
+  bool waits = !socket && (pipe || S_ISCHR(kind.st_mode));
+  if (waits) {
+    const int own = open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (own >= 0) {
+      fd = own;
+      waits = false;
+    }
+  }
+  const long until = MillisecondsNow() + kWriteWaitMs;
+  std::size_t done = 0;
+  while (done < size) {
+    const long left = until - MillisecondsNow();
+    pollfd ready{fd, POLLOUT, 0};
+    const int polled = poll(&ready, 1, left > 0 ? static_cast<int>(left) : 0);
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0 || (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
+    std::size_t chunk = size - done;
+    // A descriptor that waits gets only what room the poll promised: a
+    // pipe with room takes a write of up to PIPE_BUF bytes whole; of a
+    // terminal nothing more than one byte is known.
+    if (waits && !(pipe && chunk <= PIPE_BUF)) chunk = pipe ? PIPE_BUF : 1;
+    const ssize_t wrote = socket ? send(fd, text + done, chunk, MSG_DONTWAIT | MSG_NOSIGNAL) : write(fd, text + done, chunk);
+    if (wrote > 0) {
+      done += static_cast<std::size_t>(wrote);
+    } else if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      break;
+    }
+    if (MillisecondsNow() >= until) break;
+  }
+  if (fd != STDERR_FILENO) close(fd);
+  errno = saved;
+}
 
 void RememberProgram(const char* argv0) {
   const char* name = argv0 != nullptr && *argv0 != '\0' ? argv0 : "tolvane";
@@ -65,8 +122,7 @@ Line& Line::Hex(unsigned long number) {
 
 void Line::Write() {
   text_[length_] = '\n';
-  const ssize_t ignored = write(STDERR_FILENO, text_, length_ + 1);
-  (void)ignored;
+  WriteOnStderr(text_, length_ + 1);
 }
 
 void Line::End(int status) {
