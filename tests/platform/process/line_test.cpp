@@ -1,9 +1,15 @@
 // The line that signal handlers, watchers and crashed processes write: the
 // program's name first, the parts in order, numbers in decimal and hex, one
 // newline, cut at the line's size; and from a forked child, nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <climits>
 #include <cstdio>
@@ -102,6 +108,70 @@ TEST_F(ProcessLine, EndsWithTheStatusAndOnlyTheProgramSpeaks) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3);
     EXPECT_EQ(text, program ? "tolvane-points: ending\n" : "");
+  }
+}
+
+// stderr a pipe that nobody reads and that is full: the line is dropped
+// and the caller goes on, the ending with its status; a pipe with room
+// gets the whole line. Both through a descriptor of its own, and without
+// one to spare (every descriptor taken). Each in a child: a line that
+// blocked would leave it waiting, which the test sees (20 s) and ends.
+TEST_F(ProcessLine, NeverBlocksOnAFullPipe) {
+  struct Case {
+    const char* what;
+    bool full;
+    bool noDescriptorLeft;
+  };
+  for (const Case& c : {Case{"full", true, false}, Case{"full, no descriptor left", true, true},
+                        Case{"with room", false, false}, Case{"with room, no descriptor left", false, true}}) {
+    SCOPED_TRACE(c.what);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    std::size_t filled = 0;
+    if (c.full) {
+      const int flags = fcntl(ends[1], F_GETFL);
+      fcntl(ends[1], F_SETFL, flags | O_NONBLOCK);
+      const std::string block(4096, 'x');
+      ssize_t wrote;
+      while ((wrote = write(ends[1], block.data(), block.size())) > 0) filled += static_cast<std::size_t>(wrote);
+      while (write(ends[1], "x", 1) == 1) ++filled;
+      fcntl(ends[1], F_SETFL, flags);  // the program's stderr waits, as a shell's pipe does
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+      tolvane::platform::process::RememberProgram("tolvane-mesh");  // the child is the program here
+      dup2(ends[1], STDERR_FILENO);
+      if (c.noDescriptorLeft) {
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 64;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        while (dup(STDERR_FILENO) >= 0) {
+        }
+      }
+      Line line;
+      line << "ending";
+      line.End(7);
+    }
+    close(ends[1]);
+    int status = -1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until) usleep(1000);
+    const bool ended = kill(child, 0) != 0 || WIFEXITED(status);
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    std::string text;
+    fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    char chunk[65536];
+    ssize_t got;
+    while ((got = read(ends[0], chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(got));
+    close(ends[0]);
+    ASSERT_TRUE(ended) << "the line blocked on the pipe";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    EXPECT_EQ(text.substr(filled), c.full ? "" : "tolvane-mesh: ending\n");
   }
 }
 
