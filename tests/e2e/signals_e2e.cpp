@@ -218,6 +218,60 @@ TEST(SignalsTwoThreads, AHugeWindowEndsNamedOrItDrawsOn) {
 }
 
 // ---------------------------------------------------------------------------
+// A stack of 12 KB
+
+// With ulimit -s 12 the dynamic loader itself may run out of stack while
+// it maps the program's libraries, before any code of the program runs
+// (measured: 6 runs of 10), and nothing can name that. Every run that gets
+// as far as the program's first code (the loader's own log, LD_DEBUG=files,
+// says "calling preinit") ends named, or draws.
+TEST(SignalsSmallStack, EveryRunPastTheLoaderEndsNamed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "sanitized build: the sanitizer reports crashes itself";
+#endif
+  Session s(pointsVariant());
+  int inTheLoader = 0, named = 0, drew = 0;
+  for (int run = 0; run < 10; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Launch launch = Launch::withEnv({{"LD_DEBUG", "files"}});
+    launch.shellBefore = "ulimit -s 12";
+    s.start(launch);
+    Process& p = s.program();
+    std::optional<WindowInfo> main;
+    waitUntil([&] { return !p.running() || ((main = s.mainWindow(false)) && isRateCaption(s.x().title(main->id), '.')); },
+              kStartLimit, Millis(20));
+    const std::string log = p.stderrText();
+    // The program's own lines, without the loader's ("   1234:\t...").
+    std::string err;
+    for (std::size_t at = 0; at < log.size();) {
+      const std::size_t eol = log.find('\n', at);
+      const std::string line = log.substr(at, eol == std::string::npos ? std::string::npos : eol - at + 1);
+      if (line.rfind(s.variant().program + ": ", 0) == 0) err += line;
+      at = eol == std::string::npos ? log.size() : eol + 1;
+    }
+    const bool pastTheLoader = contains(log, "calling preinit");
+    std::cout << "ulimit -s 12, run " << run << ": " << p.describeStatus() << (pastTheLoader ? "" : ", in the loader")
+              << "; " << (err.empty() ? "\n" : err);
+    if (p.running()) {
+      ASSERT_TRUE(main) << "neither ended nor drew" << s.report();
+      ++drew;
+      p.terminate();
+      EXPECT_TRUE(s.endsWithStatus(0, kEndLimit));
+      continue;
+    }
+    if (!pastTheLoader) {
+      EXPECT_EQ(p.termSignal(), std::optional<int>(SIGSEGV)) << p.describeStatus();
+      ++inTheLoader;
+      continue;
+    }
+    EXPECT_EQ(p.exitCode(), std::optional<int>(1)) << p.describeStatus() << "\n" << err;
+    EXPECT_EQ(countOf(err, s.variant().program + ": "), 1u) << err;
+    ++named;
+  }
+  std::cout << inTheLoader << " runs ran out of stack in the loader, " << named << " ended named, " << drew << " drew\n";
+}
+
+// ---------------------------------------------------------------------------
 // stderr a full pipe nobody reads
 
 // A FIFO whose reading end the test holds and never reads, filled up: the
