@@ -80,7 +80,14 @@ struct ProbeCase {
   std::string line;  // the whole line the probe must write
 };
 
+// A sanitized build has no probe: the sanitizer reports the faults.
+#define SKIP_WITHOUT_PROBE()                                                             \
+  if (std::string(TOLVANE_CRASH_PROBE).empty()) {                                        \
+    GTEST_SKIP() << "sanitized build: the sanitizer reports faults, the probe is not built"; \
+  }
+
 TEST(CrashLine, NamesEachFaultAndWhereAndEndsWithStatusOne) {
+  SKIP_WITHOUT_PROBE();
   const std::string probe = TOLVANE_CRASH_PROBE;
   const std::vector<ProbeCase> cases = {
       {"abort-in-library", "crash-probe: aborted by " + std::string(TOLVANE_ABORTER) +
@@ -106,6 +113,7 @@ TEST(CrashLine, NamesEachFaultAndWhereAndEndsWithStatusOne) {
 // The second thread's fault comes while the first one's line is being
 // written, or before: whichever order, one line and status 1.
 TEST(CrashLine, TwoThreadsFaultingAtOnceGiveOneLine) {
+  SKIP_WITHOUT_PROBE();
   int unnamed = 0;
   for (int run = 0; run < 20; ++run) {
     const Ran ran = RunProbe("two-threads");
