@@ -64,6 +64,26 @@ Line& WriteSignal(Line& line, int signal) {
   return line << "signal " << signal;
 }
 
+// The line of a signal that is no fault of the process's own (or one sent
+// as if it were): who sent it, or which limit it stands for.
+[[noreturn]] void EndForOtherSignal(Line& line, int signal, const siginfo_t* info) {
+  WriteSignal(line, signal);
+  if (info != nullptr && info->si_code <= 0 && info->si_pid != getpid()) {
+    // Another process asked for it (kill, tgkill, sigqueue).
+    line << " sent by process " << static_cast<long>(info->si_pid) << " (user " << static_cast<long>(info->si_uid)
+         << ")";
+  } else {
+    switch (signal) {
+      case SIGXCPU: line << ": the limit of CPU time was reached (ulimit -t)"; break;
+      case SIGXFSZ: line << ": a file grew past the limit of file size (ulimit -f)"; break;
+      case SIGIO: line << ": a descriptor set to signal its input"; break;
+      default: break;
+    }
+  }
+  line << "; ending with status 1";
+  line.End(1);
+}
+
 bool IsFault(int signal) {
   for (int fault : kFaults) {
     if (fault == signal) return true;
@@ -161,13 +181,7 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
     for (;;) pause();
   }
   Line line;
-  const bool sent = info != nullptr && info->si_code <= 0 && info->si_pid != getpid();
-  if (sent) {
-    // Another process asked for it (kill, tgkill, sigqueue).
-    WriteSignal(line, signal) << " sent by process " << static_cast<long>(info->si_pid) << " (user "
-                              << static_cast<long>(info->si_uid) << "); ending with status 1";
-    line.End(1);
-  }
+  if (info != nullptr && info->si_code <= 0 && info->si_pid != getpid()) EndForOtherSignal(line, signal, info);
   if (signal == SIGABRT) {
     char path[512];
     const std::uintptr_t stack = StackAddress(context);
@@ -180,15 +194,7 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
     WritePlace(line, CodeAddress(context));
     line.End(1);
   }
-  WriteSignal(line, signal);
-  switch (signal) {
-    case SIGXCPU: line << ": the limit of CPU time was reached (ulimit -t)"; break;
-    case SIGXFSZ: line << ": a file grew past the limit of file size (ulimit -f)"; break;
-    case SIGIO: line << ": a descriptor set to signal its input"; break;
-    default: break;
-  }
-  line << "; ending with status 1";
-  line.End(1);
+  EndForOtherSignal(line, signal, info);
 }
 
 // A signal stack for each thread that pthread_create starts, the
@@ -315,12 +321,7 @@ void OnOtherSignal(int signal, siginfo_t* info, void*) {
     return;
   }
   Line line;
-  WriteSignal(line, signal);
-  if (info != nullptr && info->si_code <= 0 && info->si_pid != getpid()) {
-    line << " sent by process " << static_cast<long>(info->si_pid) << " (user " << static_cast<long>(info->si_uid) << ")";
-  }
-  line << "; ending with status 1";
-  line.End(1);
+  EndForOtherSignal(line, signal, info);
 }
 #endif
 

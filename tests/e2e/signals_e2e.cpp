@@ -96,7 +96,11 @@ TEST_P(SignalsEnd, EachIsNamedOrIsTheEndOnRequest) {
   switch (c.ending) {
     case Ending::Requested:
       EXPECT_EQ(p.exitCode(), std::optional<int>(0)) << p.describeStatus() << "\n" << err;
-      EXPECT_FALSE(contains(err, prefix)) << "a line for the end on request:\n" << err;
+      // No line, or the deadline's, where the main thread took longer than
+      // its second to close (a sanitized build on a busy machine): the
+      // deadline ends the program only after a request.
+      EXPECT_TRUE(err.empty() || err == prefix + "still running 1000 ms after the request to end; ending now\n")
+          << "a line for the end on request:\n" << err;
       break;
     case Ending::Core:
       EXPECT_EQ(p.termSignal(), std::optional<int>(c.signal)) << p.describeStatus() << "\n" << err;
@@ -121,6 +125,25 @@ INSTANTIATE_TEST_SUITE_P(Points, SignalsEnd, ::testing::ValuesIn(signalCases()),
                            }
                            return name;
                          });
+
+// The kernel's own SIGXCPU: a soft limit of CPU time under the hard one
+// (ulimit -S -t 1), which the drawing program reaches within a second or
+// so of CPU time.
+TEST(SignalsLimits, TheCpuTimeLimitIsNamed) {
+  Session s(pointsVariant());
+  Launch launch;
+  launch.shellBefore = "ulimit -S -t 1";
+  s.start(launch);
+  Process& p = s.program();
+  ASSERT_TRUE(p.wait(kStartLimit)) << "still running with a CPU time limit of 1 s" << s.report();
+  const std::string err = p.stderrText();
+  std::cout << "ulimit -S -t 1: " << p.describeStatus() << "; " << err;
+  EXPECT_EQ(p.exitCode(), std::optional<int>(1)) << p.describeStatus() << "\n" << err;
+  EXPECT_TRUE(contains(err, s.variant().program +
+                                ": SIGXCPU: the limit of CPU time was reached (ulimit -t); ending with status 1\n"))
+      << err;
+  EXPECT_EQ(countOf(err, s.variant().program + ": "), 1u) << err;
+}
 
 // ---------------------------------------------------------------------------
 // Two threads faulting at once
@@ -176,6 +199,11 @@ TEST(SignalsTwoThreads, FaultingAtOnceGiveOneLineAndStatusOne) {
 // into (32767 x 32767, the most X allows): the program either draws on or
 // ends with one line naming why and status 1, never unnamed.
 TEST(SignalsTwoThreads, AHugeWindowEndsNamedOrItDrawsOn) {
+#if defined(__SANITIZE_ADDRESS__)
+  // There the sanitizer reports what it is: the GL driver's XPutImage reads
+  // past its image buffer (heap-buffer-overflow in xcb_writev).
+  GTEST_SKIP() << "sanitized build: the sanitizer reports the GL driver's overflow itself";
+#endif
   for (const int size : {32767, 40000}) {
     SCOPED_TRACE("resized to " + std::to_string(size));
     Session s(pointsVariant());

@@ -28,7 +28,8 @@ bool WaitsOnFutex(pid_t tid) {
   char wchan[64] = {};
   const ssize_t got = read(fd, wchan, sizeof wchan - 1);
   close(fd);
-  return got > 0 && std::strncmp(wchan, "futex", 5) == 0;
+  // "futex_wait_queue" on older kernels, "__futex_wait" on newer ones.
+  return got > 0 && std::strstr(wchan, "futex") != nullptr;
 }
 
 }  // namespace
