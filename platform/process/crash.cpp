@@ -31,7 +31,14 @@ volatile CrashCause gCause = nullptr;
 // others, which come from a limit or from another process. Real-time
 // signals are added at install time (SIGRTMIN is the C library's to say).
 constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
-constexpr int kOthers[] = {SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGSTKFLT, SIGPWR, SIGIO, SIGXCPU, SIGXFSZ};
+constexpr int kOthers[] = {SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGXCPU, SIGXFSZ,
+#if defined(SIGSTKFLT)
+                           SIGSTKFLT,
+#endif
+#if defined(SIGPWR)
+                           SIGPWR,
+#endif
+};
 
 int gRealtimeFirst = 0, gRealtimeLast = -1;
 
@@ -48,8 +55,12 @@ const char* SignalName(int signal) {
     case SIGUSR2: return "SIGUSR2";
     case SIGVTALRM: return "SIGVTALRM";
     case SIGPROF: return "SIGPROF";
+#if defined(SIGSTKFLT)
     case SIGSTKFLT: return "SIGSTKFLT";
+#endif
+#if defined(SIGPWR)
     case SIGPWR: return "SIGPWR";
+#endif
     case SIGIO: return "SIGIO";
     case SIGXCPU: return "SIGXCPU";
     case SIGXFSZ: return "SIGXFSZ";
