@@ -241,7 +241,25 @@ TEST(SignalsTwoThreads, AHugeWindowEndsNamedOrItDrawsOn) {
       continue;
     }
     EXPECT_EQ(p.exitCode(), std::optional<int>(1)) << p.describeStatus() << "\n" << err;
-    EXPECT_EQ(countOf(err, s.variant().program + ": "), 1u) << err;
+    // The last line is the program's, the only one (a library's failed
+    // assertion, which the C library starts with the program's name, is the
+    // library's own), and names a place that is one.
+    std::vector<std::string> own;
+    for (std::size_t at = 0; at < err.size();) {
+      const std::size_t eol = err.find('\n', at);
+      const std::string line = err.substr(at, eol == std::string::npos ? std::string::npos : eol - at);
+      if (line.rfind(s.variant().program + ": ", 0) == 0 && !contains(line, "Assertion `")) own.push_back(line);
+      at = eol == std::string::npos ? err.size() : eol + 1;
+    }
+    ASSERT_EQ(own.size(), 1u) << err;
+    EXPECT_EQ(err.size() >= own[0].size() + 1 ? err.substr(err.size() - own[0].size() - 1) : "", own[0] + "\n") << err;
+    const std::size_t in = own[0].find(" in ");
+    if (in != std::string::npos && own[0].find(": SIG") != std::string::npos) {
+      const std::string place = own[0].substr(in + 4);
+      EXPECT_TRUE(place.rfind("/", 0) == 0 || place.rfind("generated code", 0) == 0 ||
+                  place.rfind("an anonymous mapping", 0) == 0 || place.rfind("[", 0) == 0)
+          << "no place of code: " << own[0];
+    }
   }
 }
 
