@@ -10,8 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -126,6 +129,37 @@ TEST(CrashLine, TwoThreadsFaultingAtOnceGiveOneLine) {
     EXPECT_EQ(CountOf(ran.err, "crash-probe: "), 1u) << ran.err;
   }
   EXPECT_EQ(unnamed, 0) << unnamed << " of 20 runs died of the signal with no line";
+}
+
+// Every thread that pthread_create starts (this test's own, through the
+// process library's definition) has a signal stack as it starts, and gives
+// it back as it ends: no mapping is left behind by threads that ended.
+std::size_t MappingsOfThisProcess() {
+  std::ifstream maps("/proc/self/maps");
+  std::size_t n = 0;
+  for (std::string line; std::getline(maps, line);) ++n;
+  return n;
+}
+
+void* SignalStackOfThisThread(void*) {
+  stack_t now{};
+  sigaltstack(nullptr, &now);
+  return (now.ss_flags & SS_DISABLE) != 0 ? nullptr : reinterpret_cast<void*>(now.ss_size);
+}
+
+TEST(CrashLine, EveryThreadHasASignalStackAndGivesItBack) {
+  SKIP_WITHOUT_PROBE();
+  const auto runOne = [] {
+    pthread_t thread;
+    void* size = nullptr;
+    if (pthread_create(&thread, nullptr, &SignalStackOfThisThread, nullptr) != 0) return std::size_t{0};
+    pthread_join(thread, &size);
+    return reinterpret_cast<std::size_t>(size);
+  };
+  EXPECT_EQ(runOne(), 64u * 1024);
+  const std::size_t before = MappingsOfThisProcess();
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(runOne(), 64u * 1024);
+  EXPECT_LE(MappingsOfThisProcess(), before + 4) << "signal stacks left behind";
 }
 
 // ---------------------------------------------------------------------------
