@@ -3,10 +3,15 @@
 // happens when the program is asked to end while such a box is up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <iostream>
 #include <set>
+#include <thread>
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "program_session.h"
@@ -189,15 +194,32 @@ INSTANTIATE_TEST_SUITE_P(Programs, SigtermDuringBox,
 // The process ends only once each of its threads has run once more to take
 // the kill of the group exit, so a thread at a lowered priority (nice 19,
 // SCHED_BATCH, SCHED_IDLE) holds the end on a saturated machine: Mesa's
-// shader-cache writer did, for seconds past the deadline, with the box of
-// SigtermDuringBox above answered by SIGTERM and the GL start-up that
-// follows it. So no thread of the program may run below the program's own
-// level, and a SIGTERM then ends it within the deadline (kPromptEnd).
+// shader-cache writer ("NAME:disk$0") puts itself there as it starts, and
+// while it wrote a new cache a SIGTERM took up to 6.4 s to end the program.
+// The program keeps its threads at its own level (platform/process/
+// standing.h), the cache on. Each run starts with a cache folder of its own
+// (readable for the ordinary user too), empty, so the writer exists and has
+// work.
+std::string freshCacheFolder() {
+  const std::string dir = makeTempDir("tolvane-cache");
+  ::chmod(dir.c_str(), 0777);
+  return dir;
+}
+
+Launch withFreshCache(bool ordinaryUser, const std::string& cache) {
+  Launch l = ordinaryUser ? asOrdinaryUser() : Launch{};
+  l.setEnv["XDG_CACHE_HOME"] = cache;
+  return l;
+}
+
+bool isCacheWriter(const ThreadNice& t) { return t.name.find("disk$") != std::string::npos; }
+
 class EndOnABusyMachine : public ::testing::TestWithParam<bool> {};
 
 TEST_P(EndOnABusyMachine, NoThreadRunsBelowTheProgramsPriority) {
+  const std::string cache = freshCacheFolder();
   Session s(meshVariant());
-  s.start(GetParam() ? asOrdinaryUser() : Launch{});
+  s.start(withFreshCache(GetParam(), cache));
   const auto main = s.waitMainWindowMapped();
   ASSERT_TRUE(main) << s.report();
   // The driver's threads are up once frames are drawn: by the first report.
@@ -207,6 +229,8 @@ TEST_P(EndOnABusyMachine, NoThreadRunsBelowTheProgramsPriority) {
   const auto own = niceOf(pid);
   ASSERT_TRUE(own);
   const auto threads = threadNices(pid);
+  EXPECT_TRUE(std::any_of(threads.begin(), threads.end(), isCacheWriter))
+      << "no shader-cache writer: the cache is off" << describeThreads(threads);
   for (const auto& t : threads) {
     const int policy = ::sched_getscheduler(static_cast<pid_t>(std::stol(t.tid)));
     EXPECT_EQ(policy, SCHED_OTHER) << "thread " << t.tid << " " << t.name << describeThreads(threads);
@@ -214,6 +238,67 @@ TEST_P(EndOnABusyMachine, NoThreadRunsBelowTheProgramsPriority) {
   }
   s.program().terminate();
   EXPECT_TRUE(s.endsWithStatus(0, kPromptEnd));
+  std::filesystem::remove_all(cache);
+}
+
+// Four busy threads a CPU beside the program, as long as it lives.
+class BusyMachine {
+ public:
+  BusyMachine() {
+    const unsigned n = 4 * std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i)
+      spinners_.emplace_back([this] {
+        volatile unsigned long sink = 0;
+        while (!stop_.load(std::memory_order_relaxed)) sink = sink + 1;
+      });
+  }
+  ~BusyMachine() {
+    stop_ = true;
+    for (auto& t : spinners_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> spinners_;
+};
+
+// The case itself: at four times as many busy threads as CPUs, a SIGTERM
+// that comes as the cache writer starts, with a whole new cache to write,
+// ends the program with status 0 within kPromptEnd, 20 runs of 20. At that
+// moment the GL start-up is still under way, and at this load it may not
+// reach the message loop before the deadline, which then ends the program
+// (its line, "still running ... ending now", tells which end it was; both
+// count): what this holds is that no thread of the program keeps the
+// process there after either end. A writer at nice 19 did, for seconds.
+TEST_P(EndOnABusyMachine, SigtermAsTheShaderCacheIsWrittenEndsWithinTheDeadline) {
+  BusyMachine busy;
+  constexpr int kRuns = 20;
+  int ended = 0, byDeadline = 0;
+  for (int run = 1; run <= kRuns; ++run) {
+    const std::string cache = freshCacheFolder();
+    Session s(meshVariant());
+    s.start(withFreshCache(GetParam(), cache));
+    const pid_t pid = s.program().pid();
+    ASSERT_TRUE(waitUntil([&] {
+      const auto threads = threadNices(pid);
+      return std::any_of(threads.begin(), threads.end(), isCacheWriter);
+    }, kStartLimit, Millis(1)))
+        << "run " << run << ": no shader-cache writer" << s.report();
+    const auto asked = Clock::now();
+    s.program().terminate();
+    const bool inTime = s.endsWithStatus(0, kPromptEnd);
+    const auto ms = std::chrono::duration_cast<Millis>(Clock::now() - asked).count();
+    const bool deadline = s.program().stderrText().find("still running") != std::string::npos;
+    EXPECT_TRUE(inTime) << "run " << run << ": " << s.program().describeStatus() << " " << ms
+                        << " ms after SIGTERM" << s.report();
+    ended += inTime ? 1 : 0;
+    byDeadline += deadline ? 1 : 0;
+    std::cout << "run " << run << ": " << s.program().describeStatus() << ", " << ms << " ms after SIGTERM"
+              << (deadline ? ", by the deadline" : "") << "\n";
+    std::filesystem::remove_all(cache);
+  }
+  std::cout << ended << " of " << kRuns << " runs ended with status 0 within " << kPromptEnd.count() << " ms ("
+            << byDeadline << " by the deadline)\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, EndOnABusyMachine, ::testing::Bool(),
