@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <set>
 #include <thread>
@@ -241,12 +242,19 @@ TEST_P(EndOnABusyMachine, NoThreadRunsBelowTheProgramsPriority) {
   std::filesystem::remove_all(cache);
 }
 
-// Four busy threads a CPU beside the program, as long as it lives.
+// A machine at four times as many runnable threads as CPUs, as long as
+// this lives: busy threads make up what the machine's own load (the
+// one-minute average, which other work on a shared machine already makes)
+// leaves to that mark; none where it is there already.
 class BusyMachine {
  public:
   BusyMachine() {
-    const unsigned n = 4 * std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < n; ++i)
+    const int cpus = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    const int n = std::max(0, 4 * cpus - static_cast<int>(load + 0.5));
+    std::cout << "load average " << load << " on " << cpus << " CPUs: " << n << " busy threads added\n";
+    for (int i = 0; i < n; ++i)
       spinners_.emplace_back([this] {
         volatile unsigned long sink = 0;
         while (!stop_.load(std::memory_order_relaxed)) sink = sink + 1;
@@ -305,6 +313,65 @@ INSTANTIATE_TEST_SUITE_P(Programs, EndOnABusyMachine, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "ordinaryUser" : "ownUser");
                          });
+
+// Where the shader cache can be kept and where it cannot, for an ordinary
+// user: the program draws, says nothing on stderr (the driver would say
+// "Failed to create ... for shader cache" where its folder cannot be made),
+// and ends with status 0; the cache is kept where it can be.
+struct CacheCase {
+  const char* name;
+  // The environment, with FOLDER standing for a fresh folder of the test's
+  // own, READONLY for one the user may not write in, "-" for unset.
+  const char* xdgCacheHome;
+  const char* home;
+  bool kept;  // a cache is written into FOLDER
+};
+
+class ShaderCacheFolder : public ::testing::TestWithParam<CacheCase> {};
+
+TEST_P(ShaderCacheFolder, DrawsQuietlyAndKeepsTheCacheWhereItCan) {
+  const CacheCase& c = GetParam();
+  const std::string folder = freshCacheFolder();
+  const std::string readOnly = makeTempDir("tolvane-read-only");
+  ::chmod(readOnly.c_str(), 0555);
+  const auto value = [&](const char* v) -> std::string {
+    const std::string text = v;
+    if (text == "FOLDER") return folder;
+    if (text == "READONLY") return readOnly;
+    if (text == "READONLY/cache") return readOnly + "/cache";
+    return text;
+  };
+  Launch l = asOrdinaryUser();
+  for (const auto& [name, v] : {std::pair<std::string, const char*>{"XDG_CACHE_HOME", c.xdgCacheHome},
+                                {"HOME", c.home}}) {
+    if (std::string(v) == "-") l.unsetEnv.push_back(name);
+    else l.setEnv[name] = value(v);
+  }
+  Session s(meshVariant());
+  s.start(l);
+  const auto main = s.waitMainWindowMapped();
+  ASSERT_TRUE(main) << s.report();
+  ASSERT_TRUE(waitUntil([&] { return isRateCaption(s.x().title(*main), '.'); }, kReportLimit))
+      << "no frame-rate report" << s.report();
+  EXPECT_GT(s.waitForDrawn(*main).countBrighter(128), 200) << s.report();
+  s.x().closeLikeUser(*main);
+  EXPECT_TRUE(s.endsWithStatus(0)) << s.report();
+  EXPECT_EQ(s.program().stderrText(), "") << s.report();
+  const bool written = std::filesystem::exists(folder + "/mesa_shader_cache/index");
+  EXPECT_EQ(written, c.kept) << folder;
+  std::filesystem::remove_all(folder);
+  ::chmod(readOnly.c_str(), 0700);
+  std::filesystem::remove_all(readOnly);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ShaderCacheFolder,
+    ::testing::Values(CacheCase{"aFolderOfItsOwn", "FOLDER", "READONLY", true},
+                      CacheCase{"aReadOnlyCacheHome", "READONLY", "FOLDER", false},
+                      CacheCase{"aMissingCacheHome", "READONLY/cache", "FOLDER", false},
+                      CacheCase{"aMissingHomeAndNoCacheHome", "-", "/nonexistent", false},
+                      CacheCase{"aReadOnlyHomeAndNoCacheHome", "-", "READONLY", false}),
+    [](const ::testing::TestParamInfo<CacheCase>& info) { return std::string(info.param.name); });
 
 class CloseButtonDuringBox : public ::testing::TestWithParam<Variant> {};
 
