@@ -327,6 +327,8 @@ struct CacheCase {
   bool kept;  // a cache is written into FOLDER
 };
 
+void PrintTo(const CacheCase& c, std::ostream* os) { *os << c.name; }
+
 class ShaderCacheFolder : public ::testing::TestWithParam<CacheCase> {};
 
 TEST_P(ShaderCacheFolder, DrawsQuietlyAndKeepsTheCacheWhereItCan) {
