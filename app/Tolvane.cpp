@@ -6,19 +6,21 @@
 
 TFormMain* FormMain = nullptr;
 
-double Eye[3] = {0.0, 50.0, 120.0};
-double Center[3] = {0.0, 0.0, 0.0};
-double ViewDir[3] = {0.0, 0.0, 0.0};
-
 namespace {
 
-// The view direction is set once, when the program starts, before any form
-// exists: the first frame already needs it.
-struct CameraSetup {
-  CameraSetup() {
-    for (int i = 0; i < 3; ++i) ViewDir[i] = Center[i] - Eye[i];
-  }
-} cameraSetup;
+// The camera's start: the eye, the point looked at, and the view direction
+// between them, which the first frame already needs. Worked out by the
+// compiler, so the arrays hold their values before any code runs.
+constexpr double kEye[3] = {0.0, 50.0, 120.0};
+constexpr double kCenter[3] = {0.0, 0.0, 0.0};
+
+}  // namespace
+
+double Eye[3] = {kEye[0], kEye[1], kEye[2]};
+double Center[3] = {kCenter[0], kCenter[1], kCenter[2]};
+double ViewDir[3] = {kCenter[0] - kEye[0], kCenter[1] - kEye[1], kCenter[2] - kEye[2]};
+
+namespace {
 
 // Double-buffered RGBA for drawing into a window with OpenGL: 24 colour
 // bits, a 32-bit depth buffer, no alpha, accumulation, stencil or
@@ -52,7 +54,7 @@ const char PriorityFailedCaption[] = "\xC2\xED\xE8\xEC\xE0\xED\xE8\xE5!!!";
 const TPublishedField TFormMainFields[] = {
     TOLVANE_PUBLISHED_FIELD(TFormMain, Timer1),
 };
-const TPublishedMethod TFormMainMethods[] = {
+constexpr TPublishedMethod TFormMainMethods[] = {
     TOLVANE_PUBLISHED_METHOD(TFormMain, FormCreate),  TOLVANE_PUBLISHED_METHOD(TFormMain, FormClose),
     TOLVANE_PUBLISHED_METHOD(TFormMain, FormDestroy), TOLVANE_PUBLISHED_METHOD(TFormMain, Timer1Timer),
     TOLVANE_PUBLISHED_METHOD(TFormMain, FormResize),  TOLVANE_PUBLISHED_METHOD(TFormMain, FormPaint),

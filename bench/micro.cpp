@@ -83,6 +83,7 @@ void BM_DrawSurface(benchmark::State& state) {
   ResetSurfaceModel();
   ScriptedBackend backend;
   tolvane::platform::SetBackend(&backend);
+  tolvane::test::ResetProgramState();
   Application->CreateForm(&FormMain);
   const long drawsBefore = tolvane::bench::drawCalls;
   for (auto _ : state) {

@@ -1,7 +1,7 @@
 # tolvane_embed_resources(<target> NAME <resource name> FILE <path> [NAME ... FILE ...])
 #
-# Compiles each file into the target as a named, read-only byte array and
-# registers it with the platform's resource table at start-up, so an
+# Compiles each file into the target as a named, read-only byte array, in
+# the constant table the platform's resources are found in, so an
 # executable carries its form resources and its icon inside itself.
 function(tolvane_embed_resources target)
   set(pairs ${ARGN})

@@ -1,5 +1,5 @@
-# Writes a C++ source that defines each resource as a byte array and
-# registers it by name before main runs.
+# Writes a C++ source that defines each resource as a byte array and the
+# executable's constant table of them (platform/resources/resources.h).
 set(body "// Generated at build time from the resource files; do not edit.\n#include \"platform/resources/resources.h\"\n\nnamespace {\n")
 set(regs "")
 set(idx 0)
@@ -19,7 +19,7 @@ foreach(entry IN LISTS ENTRIES)
   math(EXPR idx "${idx} + 1")
 endforeach()
 string(APPEND body "\nconst tolvane::platform::ResourceEntry kEntries[] = {\n${regs}};\n\n")
-string(APPEND body "const tolvane::platform::ResourceRegistration kRegistration(kEntries, sizeof kEntries / sizeof kEntries[0]);\n}  // namespace\n")
+string(APPEND body "}  // namespace\n\ntolvane::platform::ResourceTable tolvane::platform::EmbeddedResources = {kEntries, sizeof kEntries / sizeof kEntries[0]};\n")
 file(WRITE "${OUT}.tmp" "${body}")
 execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different "${OUT}.tmp" "${OUT}")
 file(REMOVE "${OUT}.tmp")

@@ -19,6 +19,9 @@
 namespace tolvane::test {
 
 inline void ResetProgramState() {
+  // The program makes its application object in its run (RunProgram);
+  // here it is made once for the test process and made anew each time.
+  static platform::ApplicationRun run;
   Application->~TApplication();  // destroys the forms
   new (Application) TApplication();
   // ShowCursor returns the new display count: up to 1 at least, then down

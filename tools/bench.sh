@@ -3,7 +3,9 @@
 # CPU time per frame), side by side: both at once, each on its own private
 # Xvfb, the displays swapped every round; then the bare twin against itself
 # the same way, which shows how far two equal programs differ in this
-# measurement; then runs the micro benchmarks. A benchmark: it reports, it
+# measurement; then the start, step by step, exec to the first frame and
+# the steady memory, in turn (20 rounds, A B B A); then runs the micro
+# benchmarks. A benchmark: it reports, it
 # does not pass or fail.
 #
 #   tools/bench.sh [rounds] [seconds]      (default: 6 rounds of 10 s)
@@ -15,6 +17,8 @@ tools/bootstrap.sh build
 build/bench/tolvane-compare --side-by-side --rounds "${1:-6}" --seconds "${2:-10}"
 say "the bare twin against itself, measured the same way"
 build/bench/tolvane-compare --side-by-side --twin --rounds "${1:-6}" --seconds "${2:-10}"
+say "the start: exec to the first frame and the steady memory, against the bare twin, in turn"
+build/bench/tolvane-startup --rounds 20
 # Debian 12's libbenchmark is built with its own assertions on, and says so
 # at the top of each run ("***WARNING*** Library was built as DEBUG"). That
 # is the harness around the measured code; the code measured is this

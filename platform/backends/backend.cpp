@@ -10,8 +10,9 @@ namespace {
 Backend* gBackend = nullptr;
 #if !defined(_WIN32)
 StandInBackend* gStandInBackend = nullptr;  // the same backend, where it has that part
-#endif
+#else
 ImmediateEventHandler gImmediateHandler = nullptr;
+#endif
 }  // namespace
 
 Backend& CurrentBackend() {
@@ -35,8 +36,8 @@ void SetBackend(Backend* backend) {
 #endif
 }
 
-void SetImmediateEventHandler(ImmediateEventHandler handler) { gImmediateHandler = handler; }
 #if defined(_WIN32)
+void SetImmediateEventHandler(ImmediateEventHandler handler) { gImmediateHandler = handler; }
 ImmediateEventHandler CurrentImmediateEventHandler() { return gImmediateHandler; }
 #endif
 

@@ -90,15 +90,16 @@ class Backend {
 Backend& CurrentBackend();
 void SetBackend(Backend* backend);
 
-// Where a backend hands an event that must be handled at once, inside the
-// window system's own call, instead of queueing it for PollEvent: the
-// resizes and repaints of Windows' modal sizing loop, which runs while the
-// user drags the window's border and the message loop waits. The
-// application installs it when its message loop starts; nullptr: none.
+#if defined(_WIN32)
+// Where the Windows backend hands an event that must be handled at once,
+// inside the window system's own call, instead of queueing it for
+// PollEvent: the resizes and repaints of Windows' modal sizing loop, which
+// runs while the user drags the window's border and the message loop
+// waits. The application installs it when its message loop starts;
+// nullptr: none. Only the Windows backend has a modal loop to hand events
+// from, so the other platforms have none of this.
 using ImmediateEventHandler = void (*)(const Event& event);
 void SetImmediateEventHandler(ImmediateEventHandler handler);
-#if defined(_WIN32)
-// Only the Windows backend has a modal loop to hand events from.
 ImmediateEventHandler CurrentImmediateEventHandler();
 #endif
 

@@ -20,6 +20,9 @@ int RunProgram(Backend& backend, const ProgramStart& start) {
     return 1;
   }
   DecimalSeparator = start.decimalSeparator();
+  // The application object, for the whole run: there when WinMain begins,
+  // gone once the forms and the window system are.
+  ApplicationRun application;
 
   if (!backend.Open(&error)) {
     start.reportStartFailure(start.name, error.c_str());

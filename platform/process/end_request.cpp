@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/process/children.h"
 #include "platform/process/line.h"
@@ -33,18 +32,6 @@ void OnOverdue(int) {
   line.Write();
   EndChildrenOf(getpid());
   _exit(0);
-}
-
-// Ending means every thread of the process runs once more, to take the
-// kill of the group exit. Mesa's shader-cache writer ("NAME:disk$0") puts
-// itself at nice 19 with SCHED_BATCH, which a saturated machine schedules
-// so seldom that the process was seen still there seconds after its
-// deadline had ended it; and an ordinary user may not raise a thread's
-// priority again. So the program does without that cache: its few
-// fixed-function shaders compile in milliseconds. A user who sets the
-// variable keeps their own choice.
-__attribute__((constructor(103))) void DoWithoutShaderCacheThread() {
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 }
 
 }  // namespace

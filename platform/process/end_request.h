@@ -8,7 +8,7 @@
 // helper) and ends itself with status 0. The display server frees a dead
 // client's resources, so nothing is lost. The process is gone only once
 // each of its threads has run again, so none may sit at a lowered priority
-// (end_request.cpp: Mesa's shader cache).
+// (standing.h: Mesa's shader-cache writer).
 //
 // The handlers only note the request; the backend hands it to the message
 // loop as a quit event, which closes the main form as a close does. They

@@ -5,6 +5,7 @@
 #include "platform/process/end_request.h"
 #include "platform/process/limits.h"
 #include "platform/process/line.h"
+#include "platform/process/shader_cache.h"
 
 namespace tolvane::platform::process {
 namespace {
@@ -19,10 +20,11 @@ namespace {
 //    HostileSigterm.EndsWithStatusZero/whileTheLibrariesInitialise holds a
 //    preloaded library's initialiser on a FIFO (held_initialiser.c) and
 //    sends SIGTERM then;
-//  - an allocation that fails in a static initialiser (the registration of
-//    the embedded resources, allocation 55 of a run) ended in an abort
-//    nobody named: HostileAllocation.AFailedAllocationEndsTheRunNamedOrItDraws
-//    fails the Nth allocation of the run, N from 1.
+//  - an allocation that fails before main (once in the program's own
+//    static initialisers, which it no longer has; still in the libraries'
+//    initialisers, which run after this) ended in an abort nobody named:
+//    HostileAllocation.AFailedAllocationEndsTheRunNamedOrItDraws fails the
+//    Nth allocation of the run, N from 1.
 // The C library is not initialised yet (not even
 // program_invocation_short_name), so the name comes from argv[0].
 void BeforeAnythingElse(int argc, char** argv, char**) {
@@ -44,6 +46,7 @@ bool MakeSafe(std::string* error) {
     *error = TooFewDescriptors();
     return false;
   }
+  QuietUnusableShaderCache();
   return true;
 }
 

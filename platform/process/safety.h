@@ -9,8 +9,10 @@
 //     4. no SIGPIPE (limits.h);
 //     5. enough descriptors left for the display, its buses, the boxes and
 //        the GL driver (limits.h);
+//     6. the GL driver's shader cache off where its folder cannot be made,
+//        so the driver does not say so on stderr (shader_cache.h);
 //   right before the first GL window, the SDL backend's call:
-//     6. the GL driver's threads fitted to the process's limit (threads.h):
+//     7. the GL driver's threads fitted to the process's limit (threads.h):
 //        the threads the driver starts are counted from then.
 //
 // Limits: on Linux; in a page and on Windows there is nothing of this to

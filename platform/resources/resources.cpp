@@ -1,20 +1,9 @@
 #include "platform/resources/resources.h"
 
 #include <cctype>
-#include <vector>
 
 namespace tolvane::platform {
 namespace {
-
-struct Named {
-  const char* name;
-  Resource resource;
-};
-
-std::vector<Named>& Table() {
-  static std::vector<Named> table;
-  return table;
-}
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -25,28 +14,13 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-Named* Lookup(std::string_view name) {
-  for (Named& entry : Table()) {
-    if (SameName(entry.name, name)) return &entry;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
-ResourceRegistration::ResourceRegistration(const ResourceEntry* entries, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    Resource resource{{reinterpret_cast<const char*>(entries[i].data), entries[i].size}, entries[i].origin};
-    if (Named* existing = Lookup(entries[i].name)) {
-      existing->resource = resource;
-    } else {
-      Table().push_back({entries[i].name, resource});
-    }
-  }
-}
-
 Resource FindResource(std::string_view name) {
-  if (const Named* entry = Lookup(name)) return entry->resource;
+  for (std::size_t i = 0; i < EmbeddedResources.count; ++i) {
+    const ResourceEntry& entry = EmbeddedResources.entries[i];
+    if (SameName(entry.name, name)) return {{reinterpret_cast<const char*>(entry.data), entry.size}, entry.origin};
+  }
   return {};
 }
 

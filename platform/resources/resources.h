@@ -1,7 +1,9 @@
 // Resources carried inside the executable: form resources and the icon.
 //
-// The build turns each resource file into a byte array and registers it by
-// name before main runs (see cmake/EmbedResource.cmake).
+// The build turns each resource file into a byte array and writes a
+// constant table of them into one of the executable's own objects
+// (cmake/EmbedResource.cmake): data the loader maps, there before any of
+// the program's code runs, with nothing to register or allocate.
 #pragma once
 
 #include <cstddef>
@@ -16,12 +18,14 @@ struct ResourceEntry {
   std::size_t size;
 };
 
-// Adds a table of resources at static initialisation. A name that is already
-// there gets the new resource.
-class ResourceRegistration {
- public:
-  ResourceRegistration(const ResourceEntry* entries, std::size_t count);
+struct ResourceTable {
+  const ResourceEntry* entries;
+  std::size_t count;
 };
+
+// The executable's resources, defined by the build's generated source.
+// Constant-initialised; a test may point it at a table of its own.
+extern ResourceTable EmbeddedResources;
 
 struct Resource {
   std::string_view data;    // empty when there is no such resource

@@ -28,11 +28,7 @@ TForm* FormOfWindow(const TApplication& application, tolvane::platform::BackendW
 
 }  // namespace
 
-namespace {
-TApplication gApplication;
-}  // namespace
-
-TApplication* Application = &gApplication;
+TApplication* Application = nullptr;
 
 TApplication::TApplication() : TComponent(nullptr) {}
 
@@ -134,6 +130,7 @@ void ReportForeignException() {
 
 }  // namespace
 
+#if defined(_WIN32)
 void TApplication::DispatchImmediately(const void* event) {
   try {
     Dispatch(event);
@@ -143,11 +140,14 @@ void TApplication::DispatchImmediately(const void* event) {
     ReportForeignException();
   }
 }
+#endif
 
 void TApplication::Run() {
   if (mainForm_ == nullptr) return;
+#if defined(_WIN32)
   tolvane::platform::SetImmediateEventHandler(
       [](const tolvane::platform::Event& event) { Application->DispatchImmediately(&event); });
+#endif
   mainForm_->Show();
   while (!terminated_) {
     try {

@@ -25,10 +25,12 @@ class TApplication : public TComponent {
   void ShowException(Exception* exception);
   // Handles one pending message, if any; true when one was handled.
   bool ProcessMessage();
+#if defined(_WIN32)
   // Handles one window-system event at once, from inside the window
   // system's own call (a window procedure): exceptions are shown as the
   // message loop shows them and never passed on into the system.
   void DispatchImmediately(const void* event);
+#endif
 
   AnsiString Title;
   TIdleEvent OnIdle;
@@ -46,7 +48,27 @@ class TApplication : public TComponent {
   bool terminated_ = false;
 };
 
+// The application object of the run: made by the run before WinMain
+// (tolvane::platform::ApplicationRun), null before and after it.
 extern TApplication* Application;
+
+namespace tolvane::platform {
+
+// Makes the application object for one run of the program and points
+// Application at it until the run is over. Nothing of it exists before
+// main: the process's start runs no constructor of the program's.
+class ApplicationRun {
+ public:
+  ApplicationRun() { Application = &application_; }
+  ~ApplicationRun() { Application = nullptr; }
+  ApplicationRun(const ApplicationRun&) = delete;
+  ApplicationRun& operator=(const ApplicationRun&) = delete;
+
+ private:
+  TApplication application_;
+};
+
+}  // namespace tolvane::platform
 
 template <class T>
 void TApplication::CreateForm(T** reference) {

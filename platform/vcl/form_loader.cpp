@@ -137,11 +137,11 @@ const TPublishedMethod& Handler(const FormLoader& loader, const TFormClass& form
 }  // namespace
 
 TNotifyEvent FormLoader::NotifyHandler(const dfm::Value& value) {
-  return TNotifyEvent(form_, Handler(*this, class_, value, TPublishedMethod::Notify).notify);
+  return TNotifyEvent(form_, Handler(*this, class_, value, TPublishedMethod::Notify).notify());
 }
 
 TCloseEvent FormLoader::CloseHandler(const dfm::Value& value) {
-  return TCloseEvent(form_, Handler(*this, class_, value, TPublishedMethod::Close).close);
+  return TCloseEvent(form_, Handler(*this, class_, value, TPublishedMethod::Close).close());
 }
 
 void LoadFormResource(TForm* form, const TFormClass& formClass) {

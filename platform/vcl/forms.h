@@ -21,12 +21,15 @@ struct TPublishedField {
   bool (*assign)(TForm* form, TComponent* component);
 };
 
+// A published method, by name. The table holds functions that give the
+// method (a converted member pointer is not a constant the compiler can
+// write into the table), so a form's tables are constant data.
 struct TPublishedMethod {
   enum Kind { Notify, Close };
   const char* name;
   Kind kind;
-  TNotifyEvent::Method notify;
-  TCloseEvent::Method close;
+  TNotifyEvent::Method (*notify)();
+  TCloseEvent::Method (*close)();
 };
 
 struct TFormClass {
@@ -51,20 +54,30 @@ bool AssignPublishedField(TForm* form, TComponent* component) {
   return true;
 }
 
-template <class Form>
-TPublishedMethod PublishedMethod(const char* name, void (Form::*method)(TObject*)) {
-  return {name, TPublishedMethod::Notify, static_cast<TNotifyEvent::Method>(method), nullptr};
+template <class Form, auto Method>
+TNotifyEvent::Method NotifyMethodOf() {
+  return static_cast<TNotifyEvent::Method>(Method);
 }
-template <class Form>
-TPublishedMethod PublishedMethod(const char* name, void (Form::*method)(TObject*, TCloseAction&)) {
-  return {name, TPublishedMethod::Close, nullptr, static_cast<TCloseEvent::Method>(method)};
+template <class Form, auto Method>
+TCloseEvent::Method CloseMethodOf() {
+  return static_cast<TCloseEvent::Method>(Method);
+}
+template <class Form, auto Method>
+constexpr TPublishedMethod PublishedMethod(const char* name) {
+  if constexpr (std::is_same_v<decltype(Method), void (Form::*)(TObject*)>) {
+    return {name, TPublishedMethod::Notify, &NotifyMethodOf<Form, Method>, nullptr};
+  } else {
+    static_assert(std::is_same_v<decltype(Method), void (Form::*)(TObject*, TCloseAction&)>,
+                  "a published method is a notify or a close handler");
+    return {name, TPublishedMethod::Close, nullptr, &CloseMethodOf<Form, Method>};
+  }
 }
 
 #define TOLVANE_PUBLISHED_FIELD(Form, Field)                                                      \
   TPublishedField {                                                                               \
 #Field, &AssignPublishedField<Form, std::remove_pointer_t<decltype(Form::Field)>, &Form::Field> \
   }
-#define TOLVANE_PUBLISHED_METHOD(Form, Method) PublishedMethod<Form>(#Method, &Form::Method)
+#define TOLVANE_PUBLISHED_METHOD(Form, Method) PublishedMethod<Form, &Form::Method>(#Method)
 
 // Properties backed by a getter and a setter of their owner, so that
 // `Form->ClientHeight = 1` resizes the window as the library does. Each

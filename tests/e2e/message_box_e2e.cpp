@@ -3,10 +3,16 @@
 // happens when the program is asked to end while such a box is up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <set>
+#include <thread>
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "program_session.h"
@@ -189,15 +195,32 @@ INSTANTIATE_TEST_SUITE_P(Programs, SigtermDuringBox,
 // The process ends only once each of its threads has run once more to take
 // the kill of the group exit, so a thread at a lowered priority (nice 19,
 // SCHED_BATCH, SCHED_IDLE) holds the end on a saturated machine: Mesa's
-// shader-cache writer did, for seconds past the deadline, with the box of
-// SigtermDuringBox above answered by SIGTERM and the GL start-up that
-// follows it. So no thread of the program may run below the program's own
-// level, and a SIGTERM then ends it within the deadline (kPromptEnd).
+// shader-cache writer ("NAME:disk$0") puts itself there as it starts, and
+// while it wrote a new cache a SIGTERM took up to 6.4 s to end the program.
+// The program keeps its threads at its own level (platform/process/
+// standing.h), the cache on. Each run starts with a cache folder of its own
+// (readable for the ordinary user too), empty, so the writer exists and has
+// work.
+std::string freshCacheFolder() {
+  const std::string dir = makeTempDir("tolvane-cache");
+  ::chmod(dir.c_str(), 0777);
+  return dir;
+}
+
+Launch withFreshCache(bool ordinaryUser, const std::string& cache) {
+  Launch l = ordinaryUser ? asOrdinaryUser() : Launch{};
+  l.setEnv["XDG_CACHE_HOME"] = cache;
+  return l;
+}
+
+bool isCacheWriter(const ThreadNice& t) { return t.name.find("disk$") != std::string::npos; }
+
 class EndOnABusyMachine : public ::testing::TestWithParam<bool> {};
 
 TEST_P(EndOnABusyMachine, NoThreadRunsBelowTheProgramsPriority) {
+  const std::string cache = freshCacheFolder();
   Session s(meshVariant());
-  s.start(GetParam() ? asOrdinaryUser() : Launch{});
+  s.start(withFreshCache(GetParam(), cache));
   const auto main = s.waitMainWindowMapped();
   ASSERT_TRUE(main) << s.report();
   // The driver's threads are up once frames are drawn: by the first report.
@@ -207,6 +230,8 @@ TEST_P(EndOnABusyMachine, NoThreadRunsBelowTheProgramsPriority) {
   const auto own = niceOf(pid);
   ASSERT_TRUE(own);
   const auto threads = threadNices(pid);
+  EXPECT_TRUE(std::any_of(threads.begin(), threads.end(), isCacheWriter))
+      << "no shader-cache writer: the cache is off" << describeThreads(threads);
   for (const auto& t : threads) {
     const int policy = ::sched_getscheduler(static_cast<pid_t>(std::stol(t.tid)));
     EXPECT_EQ(policy, SCHED_OTHER) << "thread " << t.tid << " " << t.name << describeThreads(threads);
@@ -214,12 +239,141 @@ TEST_P(EndOnABusyMachine, NoThreadRunsBelowTheProgramsPriority) {
   }
   s.program().terminate();
   EXPECT_TRUE(s.endsWithStatus(0, kPromptEnd));
+  std::filesystem::remove_all(cache);
+}
+
+// A machine at four times as many runnable threads as CPUs, as long as
+// this lives: busy threads make up what the machine's own load (the
+// one-minute average, which other work on a shared machine already makes)
+// leaves to that mark; none where it is there already.
+class BusyMachine {
+ public:
+  BusyMachine() {
+    const int cpus = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    const int n = std::max(0, 4 * cpus - static_cast<int>(load + 0.5));
+    std::cout << "load average " << load << " on " << cpus << " CPUs: " << n << " busy threads added\n";
+    for (int i = 0; i < n; ++i)
+      spinners_.emplace_back([this] {
+        volatile unsigned long sink = 0;
+        while (!stop_.load(std::memory_order_relaxed)) sink = sink + 1;
+      });
+  }
+  ~BusyMachine() {
+    stop_ = true;
+    for (auto& t : spinners_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> spinners_;
+};
+
+// The case itself: at four times as many busy threads as CPUs, a SIGTERM
+// that comes as the cache writer starts, with a whole new cache to write,
+// ends the program with status 0 within kPromptEnd, 20 runs of 20. At that
+// moment the GL start-up is still under way, and at this load it may not
+// reach the message loop before the deadline, which then ends the program
+// (its line, "still running ... ending now", tells which end it was; both
+// count): what this holds is that no thread of the program keeps the
+// process there after either end. A writer at nice 19 did, for seconds.
+TEST_P(EndOnABusyMachine, SigtermAsTheShaderCacheIsWrittenEndsWithinTheDeadline) {
+  BusyMachine busy;
+  constexpr int kRuns = 20;
+  int ended = 0, byDeadline = 0;
+  for (int run = 1; run <= kRuns; ++run) {
+    const std::string cache = freshCacheFolder();
+    Session s(meshVariant());
+    s.start(withFreshCache(GetParam(), cache));
+    const pid_t pid = s.program().pid();
+    ASSERT_TRUE(waitUntil([&] {
+      const auto threads = threadNices(pid);
+      return std::any_of(threads.begin(), threads.end(), isCacheWriter);
+    }, kStartLimit, Millis(1)))
+        << "run " << run << ": no shader-cache writer" << s.report();
+    const auto asked = Clock::now();
+    s.program().terminate();
+    const bool inTime = s.endsWithStatus(0, kPromptEnd);
+    const auto ms = std::chrono::duration_cast<Millis>(Clock::now() - asked).count();
+    const bool deadline = s.program().stderrText().find("still running") != std::string::npos;
+    EXPECT_TRUE(inTime) << "run " << run << ": " << s.program().describeStatus() << " " << ms
+                        << " ms after SIGTERM" << s.report();
+    ended += inTime ? 1 : 0;
+    byDeadline += deadline ? 1 : 0;
+    std::cout << "run " << run << ": " << s.program().describeStatus() << ", " << ms << " ms after SIGTERM"
+              << (deadline ? ", by the deadline" : "") << "\n";
+    std::filesystem::remove_all(cache);
+  }
+  std::cout << ended << " of " << kRuns << " runs ended with status 0 within " << kPromptEnd.count() << " ms ("
+            << byDeadline << " by the deadline)\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, EndOnABusyMachine, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "ordinaryUser" : "ownUser");
                          });
+
+// Where the shader cache can be kept and where it cannot, for an ordinary
+// user: the program draws, says nothing on stderr (the driver would say
+// "Failed to create ... for shader cache" where its folder cannot be made),
+// and ends with status 0; the cache is kept where it can be.
+struct CacheCase {
+  const char* name;
+  // The environment, with FOLDER standing for a fresh folder of the test's
+  // own, READONLY for one the user may not write in, "-" for unset.
+  const char* xdgCacheHome;
+  const char* home;
+  bool kept;  // a cache is written into FOLDER
+};
+
+void PrintTo(const CacheCase& c, std::ostream* os) { *os << c.name; }
+
+class ShaderCacheFolder : public ::testing::TestWithParam<CacheCase> {};
+
+TEST_P(ShaderCacheFolder, DrawsQuietlyAndKeepsTheCacheWhereItCan) {
+  const CacheCase& c = GetParam();
+  const std::string folder = freshCacheFolder();
+  const std::string readOnly = makeTempDir("tolvane-read-only");
+  ::chmod(readOnly.c_str(), 0555);
+  const auto value = [&](const char* v) -> std::string {
+    const std::string text = v;
+    if (text == "FOLDER") return folder;
+    if (text == "READONLY") return readOnly;
+    if (text == "READONLY/cache") return readOnly + "/cache";
+    return text;
+  };
+  Launch l = asOrdinaryUser();
+  for (const auto& [name, v] : {std::pair<std::string, const char*>{"XDG_CACHE_HOME", c.xdgCacheHome},
+                                {"HOME", c.home}}) {
+    if (std::string(v) == "-") l.unsetEnv.push_back(name);
+    else l.setEnv[name] = value(v);
+  }
+  Session s(meshVariant());
+  s.start(l);
+  const auto main = s.waitMainWindowMapped();
+  ASSERT_TRUE(main) << s.report();
+  ASSERT_TRUE(waitUntil([&] { return isRateCaption(s.x().title(*main), '.'); }, kReportLimit))
+      << "no frame-rate report" << s.report();
+  EXPECT_GT(s.waitForDrawn(*main).countBrighter(128), 200) << s.report();
+  s.x().closeLikeUser(*main);
+  EXPECT_TRUE(s.endsWithStatus(0)) << s.report();
+  EXPECT_EQ(s.program().stderrText(), "") << s.report();
+  const bool written = std::filesystem::exists(folder + "/mesa_shader_cache/index");
+  EXPECT_EQ(written, c.kept) << folder;
+  std::filesystem::remove_all(folder);
+  ::chmod(readOnly.c_str(), 0700);
+  std::filesystem::remove_all(readOnly);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ShaderCacheFolder,
+    ::testing::Values(CacheCase{"aFolderOfItsOwn", "FOLDER", "READONLY", true},
+                      CacheCase{"aReadOnlyCacheHome", "READONLY", "FOLDER", false},
+                      CacheCase{"aMissingCacheHome", "READONLY/cache", "FOLDER", false},
+                      CacheCase{"aMissingHomeAndNoCacheHome", "-", "/nonexistent", false},
+                      CacheCase{"aReadOnlyHomeAndNoCacheHome", "-", "READONLY", false}),
+    [](const ::testing::TestParamInfo<CacheCase>& info) { return std::string(info.param.name); });
 
 class CloseButtonDuringBox : public ::testing::TestWithParam<Variant> {};
 

@@ -1,10 +1,12 @@
 // Replaces an embedded resource for the lifetime of the object, to hand the
-// form loader a broken or altered resource; the one it replaced comes back
-// afterwards. Registering a name that is already there replaces its
-// resource, which is all this needs of the resources layer.
+// form loader a broken or altered resource: the executable's table is
+// pointed at a copy with that one entry replaced, and back at the original
+// afterwards.
 #pragma once
 
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "platform/resources/resources.h"
 
@@ -13,24 +15,27 @@ namespace tolvane::test {
 class ScopedResourceOverride {
  public:
   ScopedResourceOverride(const char* name, std::string_view data, const char* origin = "test resource")
-      : name_(name), previous_(platform::FindResource(name)) {
-    Register(data, origin);
+      : original_(platform::EmbeddedResources),
+        entries_(original_.entries, original_.entries + original_.count) {
+    const platform::ResourceEntry replacement{name, origin, reinterpret_cast<const unsigned char*>(data.data()),
+                                              data.size()};
+    bool replaced = false;
+    for (auto& entry : entries_) {
+      if (std::strcmp(entry.name, name) == 0) {
+        entry = replacement;
+        replaced = true;
+      }
+    }
+    if (!replaced) entries_.push_back(replacement);
+    platform::EmbeddedResources = {entries_.data(), entries_.size()};
   }
-  // The origin of an embedded resource is a C string that lives as long as
-  // the program.
-  ~ScopedResourceOverride() { Register(previous_.data, previous_.origin.empty() ? "" : previous_.origin.data()); }
+  ~ScopedResourceOverride() { platform::EmbeddedResources = original_; }
   ScopedResourceOverride(const ScopedResourceOverride&) = delete;
   ScopedResourceOverride& operator=(const ScopedResourceOverride&) = delete;
 
  private:
-  void Register(std::string_view data, const char* origin) {
-    const platform::ResourceEntry entry{name_, origin, reinterpret_cast<const unsigned char*>(data.data()),
-                                        data.size()};
-    platform::ResourceRegistration(&entry, 1);
-  }
-
-  const char* name_;
-  platform::Resource previous_;
+  platform::ResourceTable original_;
+  std::vector<platform::ResourceEntry> entries_;
 };
 
 }  // namespace tolvane::test
