@@ -188,6 +188,7 @@ TEST_P(HostileSigterm, EndsWithStatusZero) {
       std::this_thread::sleep_for(Millis(gap));
       s.program().terminate();
       ASSERT_TRUE(endsWithin(s, 0, asked, c.name + " " + std::to_string(gap) + " ms"));
+      EXPECT_FALSE(contains(stderrOf(s), kOverdue)) << stderrOf(s);
     }
     return;
   }
@@ -228,8 +229,9 @@ TEST_P(HostileSigterm, EndsWithStatusZero) {
     }
   }
   ASSERT_TRUE(endsWithin(s, 0, asked, c.name));
-  // The end asked for, not a death by the signal or Xlib.
+  // The end asked for, not a death by the signal or Xlib, nor the deadline.
   const std::string err = stderrOf(s);
+  EXPECT_FALSE(contains(err, kOverdue)) << err;
   EXPECT_FALSE(contains(err, "X Error of failed request")) << err;
   EXPECT_FALSE(contains(err, "X error")) << err;
 }
@@ -313,11 +315,18 @@ TEST_P(HostileStuck, SigtermEndsItWithStatusZeroAndSaysSo) {
   Process& p = s.program();
 
   switch (c.stuck) {
-    case Stuck::SilentServer:
-      // Waiting for the server's first answer, for ever.
-      std::this_thread::sleep_for(Millis(500));
+    case Stuck::SilentServer: {
+      // Waiting for the server's first answer, for ever: its connection is
+      // in the server's backlog, and its main thread in poll.
+      pollfd pending{silent->fd, POLLIN, 0};
+      ASSERT_TRUE(waitUntil([&] { return ::poll(&pending, 1, 0) > 0 || !p.running(); }, kStartLimit, Millis(2)))
+          << "never connected" << s.report();
+      ASSERT_TRUE(waitUntil([&] { return contains(wchanOf(p.pid()), "poll") || !p.running(); }, kQuickLimit,
+                            Millis(2)))
+          << "not waiting for the answer: " << wchanOf(p.pid()) << s.report();
       ASSERT_TRUE(p.running()) << s.report();
       break;
+    }
     case Stuck::ServerGrab: {
       const auto main = s.waitMainWindowMapped();
       ASSERT_TRUE(main) << s.report();

@@ -100,7 +100,7 @@ bool WaitsOnFutex(pid_t tid) {
   char wchan[64] = {};
   const ssize_t got = read(fd, wchan, sizeof wchan - 1);
   close(fd);
-  return got > 0 && std::strncmp(wchan, "futex", 5) == 0;
+  return got > 0 && std::strstr(wchan, "futex") != nullptr;  // "futex_wait_queue", "__futex_wait"
 }
 
 }  // namespace
