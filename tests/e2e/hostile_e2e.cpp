@@ -943,13 +943,27 @@ TEST(HostileCompositor, ShutDownWhileSdlConnectsItEndsWithStatusOne) {
 // The compositor killed while the program makes its first window: it ends
 // within 2 s with status 1 and says it lost the display, whatever step of
 // its start the loss meets.
-TEST(HostileCompositor, KilledDuringTheStartItEndsWithStatusOne) {
-  for (int delay = 4; delay <= 30; delay += 2) {
+// However Wayland was chosen: asked for, or after an X display that is not
+// there (a stale DISPLAY beside a working compositor, where SDL tries X11
+// first).
+struct CompositorChoice {
+  std::string name;
+  std::map<std::string, std::string> setEnv;
+};
+
+void PrintTo(const CompositorChoice& c, std::ostream* os) { *os << c.name; }
+
+class HostileCompositorKilled : public ::testing::TestWithParam<CompositorChoice> {};
+
+TEST_P(HostileCompositorKilled, DuringTheStartItEndsWithStatusOne) {
+  // Every 2 ms through the connect, then every 10 ms through the first
+  // window, its GL set-up and its first frames.
+  for (int delay = 4; delay <= 200; delay += delay < 30 ? 2 : 10) {
     SCOPED_TRACE("killed " + std::to_string(delay) + " ms after the start");
     WestonServer weston;
     ProcessOptions o = programEnvironment("");
     weston.addClientEnvironment(o);
-    o.setEnv["SDL_VIDEODRIVER"] = "wayland";
+    for (const auto& [name, value] : GetParam().setEnv) o.setEnv[name] = value;
     Process p({programPath("tolvane-points")}, o);
     std::this_thread::sleep_for(Millis(delay));
     const auto killed = Clock::now();
@@ -969,6 +983,11 @@ TEST(HostileCompositor, KilledDuringTheStartItEndsWithStatusOne) {
         << err;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Points, HostileCompositorKilled,
+                         ::testing::Values(CompositorChoice{"askedFor", {{"SDL_VIDEODRIVER", "wayland"}}},
+                                           CompositorChoice{"afterAFailedX11", {{"DISPLAY", ":59999"}}}),
+                         [](const ::testing::TestParamInfo<CompositorChoice>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
 // An X server in its reset
