@@ -940,9 +940,10 @@ TEST(HostileCompositor, ShutDownWhileSdlConnectsItEndsWithStatusOne) {
   EXPECT_FALSE(contains(err, "SIGSEGV")) << err;
 }
 
-// The compositor killed while the program makes its first window: it ends
-// within 2 s with status 1 and says it lost the display, whatever step of
-// its start the loss meets.
+// The compositor killed while the program makes its first window: once it
+// is gone (its sockets closed, which under load may be seconds after the
+// SIGKILL), the program ends within 2 s with status 1 and says it lost the
+// display, whatever step of its start the loss meets.
 // However Wayland was chosen: asked for, or after an X display that is not
 // there (a stale DISPLAY beside a working compositor, where SDL tries X11
 // first).
@@ -967,11 +968,16 @@ TEST_P(HostileCompositorKilled, DuringTheStartItEndsWithStatusOne) {
     Process p({programPath("tolvane-points")}, o);
     std::this_thread::sleep_for(Millis(delay));
     const auto killed = Clock::now();
-    weston.kill();
+    ASSERT_TRUE(weston.killAndWaitGone(Millis(60000))) << "weston still there 60 s after its SIGKILL";
+    // Its connections close as its last thread ends, which on a busy
+    // machine may be seconds after the SIGKILL: the program's time is
+    // counted from then.
+    const auto gone = Clock::now();
     const auto status = p.wait(kEndLimit);
-    const auto ms = std::chrono::duration_cast<Millis>(Clock::now() - killed).count();
+    const auto ms = std::chrono::duration_cast<Millis>(Clock::now() - gone).count();
     const std::string err = p.stderrText();
-    std::cout << "killed after " << delay << " ms: " << p.describeStatus() << ", " << ms << " ms\n";
+    std::cout << "killed after " << delay << " ms, gone " << std::chrono::duration_cast<Millis>(gone - killed).count()
+              << " ms later: " << p.describeStatus() << ", " << ms << " ms after; " << err;
     if (!status) p.killGroup();
     ASSERT_TRUE(status) << "still running " << kEndLimit.count() << " ms after the compositor was killed\n" << err;
     EXPECT_EQ(p.exitCode(), std::optional<int>(1)) << p.describeStatus() << "\n" << err;

@@ -155,6 +155,7 @@ class SdlBackendImpl final : public StandInBackend {
     }
     wayland_ = video != nullptr && std::strcmp(video, "wayland") == 0;
     if (video != nullptr && std::strcmp(video, "x11") == 0) {
+      x11_ = choice.x11;
       XSetErrorHandler(&sdl::ReportXError);
       sdl::RememberDisplay("the X server went away", choice.x11);
     } else if (wayland_) {
@@ -274,7 +275,7 @@ class SdlBackendImpl final : public StandInBackend {
 
   void ShowMessageBox(MessageBoxKind kind, const char* titleUtf8, const char* textUtf8) override {
     if (process::EndRequested()) return;  // nobody is going to answer it
-    const bool shown = sdl::ShowBox(kind == MessageBoxKind::Error, titleUtf8, textUtf8);
+    const bool shown = sdl::ShowBox(kind == MessageBoxKind::Error, wayland_ ? nullptr : x11_, titleUtf8, textUtf8);
     // The box has its own connection; whether ours survived the time it
     // was up shows on the next look at it.
     SDL_PumpEvents();
@@ -337,6 +338,7 @@ class SdlBackendImpl final : public StandInBackend {
 
   bool open_ = false;
   bool wayland_ = false;
+  const char* x11_ = nullptr;  // the X display SDL connected to (DISPLAY), null on Wayland
   wl_display* wlDisplay_ = nullptr;  // SDL's Wayland connection, once a window shows it
   int connection_ = -1;              // SDL's connection's descriptor, once a window shows it
   sdl::WaylandWatch waylandWatch_;

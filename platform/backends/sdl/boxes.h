@@ -12,12 +12,19 @@
 //    when it comes, the box goes away, and the message loop's quit ends the
 //    program as a close does; after a request no further box is shown;
 //  - a box nobody saw (no descriptor, no memory, no process for its helper,
-//    zenity failed too) ends the program, saying what it would have said.
+//    zenity failed too) ends the program, saying what it would have said;
+//  - on X11, a box nobody can see (a window manager hung or stopped takes
+//    its map request and does nothing): not on the screen within the main
+//    window's bound (window.h, kMapWaitMs), it ends the program, named,
+//    status 1, as the main window would.
 // Limits: a request that comes in the moment between the watcher's start
 // and the helper's fork finds no helper to end; the deadline of
 // process/end_request.h then ends the helper with the program. Where no
 // thread can be had, the box goes up unwatched, with the same deadline.
-// Depends on: SDL2, watcher.h, process/ (the end on request, the
+// Whether the box is on the screen is one look, on a connection of its own,
+// for a window of the box's title; where no connection can be had it is
+// taken to be there. On Wayland (zenity) it is not looked at.
+// Depends on: SDL2, Xlib, watcher.h, window.h (the bound), process/ (the end on request, the
 // children's end, the line).
 #pragma once
 
@@ -30,8 +37,9 @@
 namespace tolvane::platform::sdl {
 
 // Shows the box and returns once it is dismissed, or taken away by a
-// request to end. False when it could not be shown at all.
-bool ShowBox(bool error, const char* titleUtf8, const char* textUtf8);
+// request to end. False when it could not be shown at all. `x11Display`:
+// the X display the box goes to, null on Wayland.
+bool ShowBox(bool error, const char* x11Display, const char* titleUtf8, const char* textUtf8);
 
 // The ending for a box that could not be shown.
 [[noreturn]] void EndForUnshownBox(const char* titleUtf8, const char* textUtf8);
