@@ -63,13 +63,6 @@ using sdl::WaylandFrameGate;
 SDL_Window* Sdl(BackendWindow window) { return reinterpret_cast<SDL_Window*>(window); }
 BackendWindow Ours(SDL_Window* window) { return reinterpret_cast<BackendWindow>(window); }
 
-// A Wayland window's frame gate, made at its first swap; nullptr on X11.
-WaylandFrameGate* FrameGateFor(SDL_Window* window) {
-  const sdl::NativeWindow native = sdl::NativeOf(window);
-  if (native.waylandSurface == nullptr) return nullptr;
-  return new WaylandFrameGate(native.waylandDisplay, native.waylandSurface);
-}
-
 constexpr const char* kFrameGateKey = "tolvane.frame-gate";
 
 // The system's tick count: milliseconds since the machine started, with
@@ -102,9 +95,7 @@ class SdlBackendImpl final : public StandInBackend {
     // DISPLAY beside a working compositor): SDL would try X11, fail, and
     // meet the compositor unwatched.
     const bool waylandAfterX11 = !choice.waylandFirst && !choice.x11Only && choice.driver == nullptr &&
-                                 choice.wayland != nullptr && choice.x11 != nullptr &&
-                                 (choice.x11[0] == ':' || std::strncmp(choice.x11, "unix:", 5) == 0) &&
-                                 !sdl::XServerStillThere(choice.x11);
+                                 choice.wayland != nullptr && sdl::LocalXServerMissing(choice.x11);
     if (choice.waylandFirst || waylandAfterX11) {
       std::string unusable;
       wl_display* own = sdl::ConnectToUsableCompositor(&unusable);
@@ -265,7 +256,7 @@ class SdlBackendImpl final : public StandInBackend {
     if (wayland_) {
       auto* gate = static_cast<WaylandFrameGate*>(SDL_GetWindowData(Sdl(window), kFrameGateKey));
       if (gate == nullptr) {
-        gate = FrameGateFor(Sdl(window));
+        gate = sdl::FrameGateFor(Sdl(window));
         SDL_SetWindowData(Sdl(window), kFrameGateKey, gate);
       }
       if (gate != nullptr && !gate->BeginSwap()) return;

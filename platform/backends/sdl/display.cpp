@@ -123,6 +123,11 @@ bool XServerStillThere(const char* name) {
   return true;
 }
 
+bool LocalXServerMissing(const char* name) {
+  if (name == nullptr || (name[0] != ':' && std::strncmp(name, "unix:", 5) != 0)) return false;
+  return !XServerStillThere(name);
+}
+
 int XDisplayLost(Display* display) {
   if (const char* fault = LocalConnectionFault(display)) {
     gDisplayKind = fault;

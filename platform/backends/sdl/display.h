@@ -53,6 +53,10 @@ int XDisplayLost(Display* display);
 // client the server counts. False for a display over the network.
 bool XServerStillThere(const char* name);
 
+// Whether `name` is a local X display (":N", "unix:N") whose server is not
+// there: SDL will try it, fail, and go on to Wayland.
+bool LocalXServerMissing(const char* name);
+
 // SDL_Init, and once more where the X server of `display` was resetting
 // (it drops the connections it had not set up yet), for at most 1 s.
 bool InitThroughServerResets(const char* display);

@@ -7,9 +7,16 @@
 #include <poll.h>
 #include <wayland-client.h>
 
+#include "platform/backends/sdl/window.h"
 #include "platform/process/end_request.h"
 
 namespace tolvane::platform::sdl {
+
+WaylandFrameGate* FrameGateFor(SDL_Window* window) {
+  const NativeWindow native = NativeOf(window);
+  if (native.waylandSurface == nullptr) return nullptr;
+  return new WaylandFrameGate(native.waylandDisplay, native.waylandSurface);
+}
 
 const wl_callback_listener WaylandFrameGate::kListener{&WaylandFrameGate::Done};
 

@@ -14,11 +14,13 @@
 //
 // Limits: Wayland only (an X11 swap does not wait under Xvfb, nor for a
 // hidden window); a request to end cuts the wait short, and that frame is
-// not presented. Depends on: libwayland-client, process/end_request.h.
+// not presented. Depends on: libwayland-client, window.h (the handles),
+// process/end_request.h.
 #pragma once
 
 #include <cstdint>
 
+struct SDL_Window;
 struct wl_callback;
 struct wl_callback_listener;
 struct wl_display;
@@ -51,5 +53,8 @@ class WaylandFrameGate {
   wl_surface* surface_;  // a wrapper of the window's surface, on queue_
   wl_callback* callback_ = nullptr;
 };
+
+// A Wayland window's frame gate (the caller owns it); nullptr on X11.
+WaylandFrameGate* FrameGateFor(SDL_Window* window);
 
 }  // namespace tolvane::platform::sdl
