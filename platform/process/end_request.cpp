@@ -92,6 +92,11 @@ bool EndRequested() { return gRequests != 0; }
 
 int EndRequestDescriptor() { return gWake; }
 
+void EndAsRequested() {
+  EndChildrenOf(getpid());
+  _exit(0);
+}
+
 int WaitForEndOr(pollfd* fds, int count, int timeoutMs) {
   constexpr int kMost = 8;
   pollfd all[kMost + 1];

@@ -51,6 +51,11 @@ int EndRequestDescriptor();
 // `fds` ready, with their revents set.
 int WaitForEndOr(pollfd* fds, int count, int timeoutMs);
 
+// Ends the program as a request asks, at once, where nothing is left to
+// close (a box taken away by the request, before the message loop runs
+// or in its midst): its children ended, status 0.
+[[noreturn]] void EndAsRequested();
+
 // Takes the request for the message loop: true once per request that has
 // not been taken yet.
 bool TakeEndRequest();

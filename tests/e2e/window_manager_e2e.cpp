@@ -220,9 +220,9 @@ TEST_P(UnderAStubbornWindowManager, TheProgramIsNeverLeftInvisible) {
 
 // A box first (an ordinary user is refused the raised priority) under a
 // manager that maps nothing: nobody can see the box to press its OK, so
-// the program ends, named, with status 1, within the bound it gives its
-// main window (1.5 s) of the box's map request, and takes the box's helper
-// with it.
+// the program ends, named, with status 1, between one and two of the
+// bounds it gives its main window (1.5 s) after the box's map request, and
+// takes the box's helper with it.
 TEST(UnderAHungWindowManager, ABoxItNeverShowsEndsTheProgramNamed) {
   Session s(pointsVariant(), Server::Xvfb);
   StubbornManager manager(s.display(), Manager::MapsNothing);
@@ -232,10 +232,10 @@ TEST(UnderAHungWindowManager, ABoxItNeverShowsEndsTheProgramNamed) {
   s.start(launch);
   ASSERT_TRUE(waitUntil([&] { return manager.requested.load() || !s.program().running(); }, kStartLimit))
       << "the program asked for no map" << s.report();
-  const auto status = s.program().wait(Millis(2500));
+  const auto status = s.program().wait(Millis(4500));
   const auto ms = std::chrono::duration_cast<Millis>(Clock::now() - manager.requestedAt).count();
   std::cout << "box never mapped: " << s.program().describeStatus() << ", " << ms << " ms after its map request\n";
-  ASSERT_TRUE(status) << "still running, its box invisible, 2.5 s after the box's map request" << s.report();
+  ASSERT_TRUE(status) << "still running, its box invisible, 4.5 s after the box's map request" << s.report();
   EXPECT_EQ(s.program().exitCode(), std::optional<int>(1)) << s.report();
   const std::string err = s.program().stderrText();
   EXPECT_NE(err.find("tolvane-points: the window manager did not show the message box \"" +

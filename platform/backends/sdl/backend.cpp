@@ -267,6 +267,7 @@ class SdlBackendImpl final : public StandInBackend {
   void ShowMessageBox(MessageBoxKind kind, const char* titleUtf8, const char* textUtf8) override {
     if (process::EndRequested()) return;  // nobody is going to answer it
     const bool shown = sdl::ShowBox(kind == MessageBoxKind::Error, wayland_ ? nullptr : x11_, titleUtf8, textUtf8);
+    if (process::EndRequested()) process::EndAsRequested();  // the box taken away by the request
     // The box has its own connection; whether ours survived the time it
     // was up shows on the next look at it.
     SDL_PumpEvents();

@@ -61,11 +61,13 @@ class Utf8MessageLocale {
   bool hadLcAll_ = false, hadLcCtype_ = false;
 };
 
+enum class Seen { Viewable, Unmapped, Absent };
+
 // Whether `window` or a window below it (a window manager's frame holds
-// the box) is viewable and titled `title` (_NET_WM_NAME or WM_NAME).
-bool ViewableTitled(Display* display, ::Window window, const char* title, int depth) {
+// the box) is titled `title` (_NET_WM_NAME or WM_NAME), and viewable.
+Seen LookBelow(Display* display, ::Window window, const char* title, int depth) {
   XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) return false;
+  if (XGetWindowAttributes(display, window, &attributes) == 0) return Seen::Absent;
   const Atom names[2] = {XInternAtom(display, "_NET_WM_NAME", False), XA_WM_NAME};
   for (const Atom name : names) {
     Atom type = None;
@@ -77,58 +79,70 @@ bool ViewableTitled(Display* display, ::Window window, const char* title, int de
     const bool same = read && value != nullptr && format == 8 && std::strlen(title) == count &&
                       std::memcmp(value, title, count) == 0;
     if (value != nullptr) XFree(value);
-    if (same) return true;
+    if (same) return attributes.map_state == IsViewable ? Seen::Viewable : Seen::Unmapped;
   }
   ::Window root = 0, parent = 0, *children = nullptr;
   unsigned int n = 0;
-  bool found = false;
+  Seen seen = Seen::Absent;
   if (depth > 0 && XQueryTree(display, window, &root, &parent, &children, &n) != 0) {
-    for (unsigned int i = 0; i < n && !found; ++i) found = ViewableTitled(display, children[i], title, depth - 1);
+    for (unsigned int i = 0; i < n && seen == Seen::Absent; ++i) seen = LookBelow(display, children[i], title, depth - 1);
   }
   if (children != nullptr) XFree(children);
-  return found;
+  if (seen == Seen::Viewable && attributes.map_state != IsViewable) seen = Seen::Unmapped;
+  return seen;
 }
 
-// Whether a box titled `title` is on the X display `name`, viewable: one
-// look, on a connection of the watcher's own. True where it cannot be told
-// (no connection to be had: too few descriptors, say).
-bool BoxOnScreen(const char* name, const char* title) {
+// Where a box titled `title` is on the X display `name`: one look, on a
+// connection of the watcher's own. Viewable where it cannot be told (no
+// connection to be had: too few descriptors, say).
+Seen LookForBox(const char* name, const char* title) {
   Display* display = XOpenDisplay(name);
-  if (display == nullptr) return true;
+  if (display == nullptr) return Seen::Viewable;
   const ::Window root = DefaultRootWindow(display);
   ::Window rootReturn = 0, parent = 0, *tops = nullptr;
   unsigned int n = 0;
-  bool found = false;
+  Seen seen = Seen::Absent;
   if (XQueryTree(display, root, &rootReturn, &parent, &tops, &n) != 0) {
-    for (unsigned int i = n; i > 0 && !found; --i) found = ViewableTitled(display, tops[i - 1], title, 2);
+    for (unsigned int i = n; i > 0 && seen != Seen::Viewable; --i) {
+      const Seen top = LookBelow(display, tops[i - 1], title, 2);
+      if (top != Seen::Absent) seen = top;
+    }
   }
   if (tops != nullptr) XFree(tops);
   XCloseDisplay(display);
-  return found;
+  return seen;
 }
 
 // For the lifetime of a box: the watcher waits for a request to end, or
 // for the box's end, and ends the helper on a request. On X11 it also
-// looks, once the box has been up as long as the main window's map may
-// take (kMapWaitMs), whether the box is on the screen: a window manager
-// that is hung or stopped shows no box, and nobody can press its OK.
+// looks, each time the box has been up as long again as the main window's
+// map may take (kMapWaitMs), whether the box is on the screen, until it
+// is: a box made (its helper may take a while to start on a busy machine)
+// and still not shown a bound later is one a hung or stopped window
+// manager holds, and nobody can press its OK.
 class EndRequestsEndTheBox {
  public:
   EndRequestsEndTheBox(const char* x11Display, const char* title)
       : guiThread_(static_cast<pid_t>(syscall(SYS_gettid))) {
     watcher_.Start([this, x11Display, title](int wake) {
       pollfd done{wake, POLLIN, 0};
-      int waited = process::WaitForEndOr(&done, 1, x11Display != nullptr ? kMapWaitMs : -1);
-      if (waited == 0 && !BoxOnScreen(x11Display, title)) {
-        // Not there: unless the box has just been answered, and SDL is
-        // about to return, nobody is going to see it.
-        constexpr int kAnsweredMs = 200;
-        done.revents = 0;
-        waited = process::WaitForEndOr(&done, 1, kAnsweredMs);
-        if (waited == 0) EndForUnseenBox(title);
+      int waited = 0;
+      for (int unmapped = 0; waited == 0;) {
+        waited = process::WaitForEndOr(&done, 1, x11Display != nullptr ? kMapWaitMs : -1);
+        if (waited != 0) break;
+        const Seen seen = LookForBox(x11Display, title);
+        if (seen == Seen::Viewable) {
+          waited = process::WaitForEndOr(&done, 1, -1);
+        } else if (seen == Seen::Unmapped && ++unmapped >= 2) {
+          // Made and not shown for a whole bound: unless the box has just
+          // been answered, and SDL is about to return, nobody will see it.
+          constexpr int kAnsweredMs = 200;
+          done.revents = 0;
+          waited = process::WaitForEndOr(&done, 1, kAnsweredMs);
+          if (waited == 0) EndForUnseenBox(title);
+        }
       }
-      if (waited == 0) waited = process::WaitForEndOr(&done, 1, -1);
-      if (waited < 0) process::EndChildrenOf(guiThread_);
+      if (waited < 0) EndTheHelpers(done);
     });
   }
   ~EndRequestsEndTheBox() {
@@ -141,6 +155,20 @@ class EndRequestsEndTheBox {
   EndRequestsEndTheBox& operator=(const EndRequestsEndTheBox&) = delete;
 
  private:
+  // SDL takes a helper that is gone for one that failed, and tries the
+  // next way to show the box (zenity, then its own helper): each is ended
+  // as it comes, until SDL gives up and the box's end wakes the watcher. A
+  // helper forks no event the watcher could wait on, so it looks again
+  // every kHelperLookMs, only from the request on, until the box's end or
+  // the request's deadline.
+  void EndTheHelpers(pollfd& done) {
+    constexpr int kHelperLookMs = 20;
+    do {
+      process::EndChildrenOf(guiThread_);
+      done.revents = 0;
+    } while (poll(&done, 1, kHelperLookMs) <= 0 && !watcher_.Stopping());
+  }
+
   [[noreturn]] void EndForUnseenBox(const char* title) {
     process::EndChildrenOf(guiThread_);
     process::Line line;

@@ -14,16 +14,22 @@
 //  - a box nobody saw (no descriptor, no memory, no process for its helper,
 //    zenity failed too) ends the program, saying what it would have said;
 //  - on X11, a box nobody can see (a window manager hung or stopped takes
-//    its map request and does nothing): not on the screen within the main
-//    window's bound (window.h, kMapWaitMs), it ends the program, named,
-//    status 1, as the main window would.
+//    its map request and does nothing): made and still not on the screen
+//    one bound of the main window's (window.h, kMapWaitMs) later, it ends
+//    the program, named, status 1, as the main window would (so between
+//    one and two bounds after its map request);
+//  - a request to end while a box is up ends the program once the box is
+//    gone, status 0, at once: a machine busy enough to make the rest of
+//    the start slower than the request's deadline would otherwise end it
+//    by that deadline.
 // Limits: a request that comes in the moment between the watcher's start
 // and the helper's fork finds no helper to end; the deadline of
 // process/end_request.h then ends the helper with the program. Where no
 // thread can be had, the box goes up unwatched, with the same deadline.
-// Whether the box is on the screen is one look, on a connection of its own,
-// for a window of the box's title; where no connection can be had it is
-// taken to be there. On Wayland (zenity) it is not looked at.
+// Whether the box is on the screen is a look, on a connection of its own,
+// for a window of the box's title, at each bound until it is there; where
+// no connection can be had it is taken to be there. On Wayland (zenity) it
+// is not looked at.
 // Depends on: SDL2, Xlib, watcher.h, window.h (the bound), process/ (the end on request, the
 // children's end, the line).
 #pragma once
