@@ -126,6 +126,14 @@ void Line::Write() {
 }
 
 void Line::End(int status) {
+  // One line per ending: a second thread that meets the same end (a lost
+  // display seen by the main thread and a watcher at once) waits for the
+  // first one's exit instead of writing its own, or of ending before the
+  // first one's line is out.
+  static int ending = 0;
+  if (__atomic_exchange_n(&ending, 1, __ATOMIC_SEQ_CST) != 0) {
+    for (;;) pause();
+  }
   if (IsTheProgram()) Write();
   _exit(status);
 }

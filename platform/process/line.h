@@ -62,7 +62,9 @@ class Line {
   void Write();
   // Writes the line, where the calling process is the program, and ends
   // the process at once with `status`: no static destructor, no atexit
-  // handler, nothing that could touch a connection that is gone.
+  // handler, nothing that could touch a connection that is gone. The first
+  // End of the process writes and ends it; a later one, on another thread,
+  // waits for that exit and writes nothing.
   [[noreturn]] void End(int status);
 
  private:

@@ -188,6 +188,7 @@ TEST_P(HostileSigterm, EndsWithStatusZero) {
       std::this_thread::sleep_for(Millis(gap));
       s.program().terminate();
       ASSERT_TRUE(endsWithin(s, 0, asked, c.name + " " + std::to_string(gap) + " ms"));
+      EXPECT_FALSE(contains(stderrOf(s), kOverdue)) << stderrOf(s);
     }
     return;
   }
@@ -228,8 +229,9 @@ TEST_P(HostileSigterm, EndsWithStatusZero) {
     }
   }
   ASSERT_TRUE(endsWithin(s, 0, asked, c.name));
-  // The end asked for, not a death by the signal or Xlib.
+  // The end asked for, not a death by the signal or Xlib, nor the deadline.
   const std::string err = stderrOf(s);
+  EXPECT_FALSE(contains(err, kOverdue)) << err;
   EXPECT_FALSE(contains(err, "X Error of failed request")) << err;
   EXPECT_FALSE(contains(err, "X error")) << err;
 }
@@ -313,11 +315,18 @@ TEST_P(HostileStuck, SigtermEndsItWithStatusZeroAndSaysSo) {
   Process& p = s.program();
 
   switch (c.stuck) {
-    case Stuck::SilentServer:
-      // Waiting for the server's first answer, for ever.
-      std::this_thread::sleep_for(Millis(500));
+    case Stuck::SilentServer: {
+      // Waiting for the server's first answer, for ever: its connection is
+      // in the server's backlog, and its main thread in poll.
+      pollfd pending{silent->fd, POLLIN, 0};
+      ASSERT_TRUE(waitUntil([&] { return ::poll(&pending, 1, 0) > 0 || !p.running(); }, kStartLimit, Millis(2)))
+          << "never connected" << s.report();
+      ASSERT_TRUE(waitUntil([&] { return contains(wchanOf(p.pid()), "poll") || !p.running(); }, kQuickLimit,
+                            Millis(2)))
+          << "not waiting for the answer: " << wchanOf(p.pid()) << s.report();
       ASSERT_TRUE(p.running()) << s.report();
       break;
+    }
     case Stuck::ServerGrab: {
       const auto main = s.waitMainWindowMapped();
       ASSERT_TRUE(main) << s.report();
@@ -931,24 +940,44 @@ TEST(HostileCompositor, ShutDownWhileSdlConnectsItEndsWithStatusOne) {
   EXPECT_FALSE(contains(err, "SIGSEGV")) << err;
 }
 
-// The compositor killed while the program makes its first window: it ends
-// within 2 s with status 1 and says it lost the display, whatever step of
-// its start the loss meets.
-TEST(HostileCompositor, KilledDuringTheStartItEndsWithStatusOne) {
-  for (int delay = 4; delay <= 30; delay += 2) {
+// The compositor killed while the program makes its first window: once it
+// is gone (its sockets closed, which under load may be seconds after the
+// SIGKILL), the program ends within 2 s with status 1 and says it lost the
+// display, whatever step of its start the loss meets.
+// However Wayland was chosen: asked for, or after an X display that is not
+// there (a stale DISPLAY beside a working compositor, where SDL tries X11
+// first).
+struct CompositorChoice {
+  std::string name;
+  std::map<std::string, std::string> setEnv;
+};
+
+void PrintTo(const CompositorChoice& c, std::ostream* os) { *os << c.name; }
+
+class HostileCompositorKilled : public ::testing::TestWithParam<CompositorChoice> {};
+
+TEST_P(HostileCompositorKilled, DuringTheStartItEndsWithStatusOne) {
+  // Every 2 ms through the connect, then every 10 ms through the first
+  // window, its GL set-up and its first frames.
+  for (int delay = 4; delay <= 200; delay += delay < 30 ? 2 : 10) {
     SCOPED_TRACE("killed " + std::to_string(delay) + " ms after the start");
     WestonServer weston;
     ProcessOptions o = programEnvironment("");
     weston.addClientEnvironment(o);
-    o.setEnv["SDL_VIDEODRIVER"] = "wayland";
+    for (const auto& [name, value] : GetParam().setEnv) o.setEnv[name] = value;
     Process p({programPath("tolvane-points")}, o);
     std::this_thread::sleep_for(Millis(delay));
     const auto killed = Clock::now();
-    weston.kill();
+    ASSERT_TRUE(weston.killAndWaitGone(Millis(60000))) << "weston still there 60 s after its SIGKILL";
+    // Its connections close as its last thread ends, which on a busy
+    // machine may be seconds after the SIGKILL: the program's time is
+    // counted from then.
+    const auto gone = Clock::now();
     const auto status = p.wait(kEndLimit);
-    const auto ms = std::chrono::duration_cast<Millis>(Clock::now() - killed).count();
+    const auto ms = std::chrono::duration_cast<Millis>(Clock::now() - gone).count();
     const std::string err = p.stderrText();
-    std::cout << "killed after " << delay << " ms: " << p.describeStatus() << ", " << ms << " ms\n";
+    std::cout << "killed after " << delay << " ms, gone " << std::chrono::duration_cast<Millis>(gone - killed).count()
+              << " ms later: " << p.describeStatus() << ", " << ms << " ms after; " << err;
     if (!status) p.killGroup();
     ASSERT_TRUE(status) << "still running " << kEndLimit.count() << " ms after the compositor was killed\n" << err;
     EXPECT_EQ(p.exitCode(), std::optional<int>(1)) << p.describeStatus() << "\n" << err;
@@ -960,6 +989,11 @@ TEST(HostileCompositor, KilledDuringTheStartItEndsWithStatusOne) {
         << err;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Points, HostileCompositorKilled,
+                         ::testing::Values(CompositorChoice{"askedFor", {{"SDL_VIDEODRIVER", "wayland"}}},
+                                           CompositorChoice{"afterAFailedX11", {{"DISPLAY", ":59999"}}}),
+                         [](const ::testing::TestParamInfo<CompositorChoice>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
 // An X server in its reset

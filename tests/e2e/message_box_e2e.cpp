@@ -172,7 +172,7 @@ TEST_P(SigtermDuringBox, TakesTheBoxAwayAndEndsWithStatusZero) {
 
   const auto asked = Clock::now();
   s.program().terminate();
-  EXPECT_TRUE(s.endsWithStatus(0, kPromptEnd));
+  EXPECT_TRUE(s.endsOnRequest(kPromptEnd));
   std::cout << v.program << ": " << s.program().describeStatus() << ", "
             << std::chrono::duration_cast<Millis>(Clock::now() - asked).count() << " ms after SIGTERM\n";
   EXPECT_TRUE(waitUntil([&] { return s.messageBoxes(title).empty(); }, kQuickLimit))
@@ -238,7 +238,7 @@ TEST_P(EndOnABusyMachine, NoThreadRunsBelowTheProgramsPriority) {
     EXPECT_EQ(t.nice, own) << "thread " << t.tid << " " << t.name << describeThreads(threads);
   }
   s.program().terminate();
-  EXPECT_TRUE(s.endsWithStatus(0, kPromptEnd));
+  EXPECT_TRUE(s.endsOnRequest(kPromptEnd));
   std::filesystem::remove_all(cache);
 }
 

@@ -400,6 +400,15 @@ std::optional<WindowId> Session::waitMessageBox(const std::string& title, Millis
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult Session::endsOnRequest(Millis timeout) {
+  if (auto ended = endsWithStatus(0, timeout); !ended) return ended;
+  if (program_->stderrText().find(" ms after the request to end; ending now") != std::string::npos) {
+    return ::testing::AssertionFailure() << variant_.program << " was ended by its deadline, not by the request"
+                                         << report();
+  }
+  return ::testing::AssertionSuccess();
+}
+
 namespace {
 
 // Where each thread of a process that should have ended is: its state and

@@ -170,6 +170,10 @@ class Session {
 
   // Waits for the program to end and checks its exit status.
   ::testing::AssertionResult endsWithStatus(int code, Millis timeout = kExitLimit);
+  // The end a SIGTERM asked for: status 0, and by the request itself, not
+  // by the deadline that ends a program still running a second after it
+  // (whose line says so, with the same status).
+  ::testing::AssertionResult endsOnRequest(Millis timeout = kExitLimit);
 
   // Windows on the display and what the program wrote to stderr, for
   // failure messages.

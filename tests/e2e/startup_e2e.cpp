@@ -172,7 +172,7 @@ TEST_P(Shutdown, SigtermWhileRenderingEndsWithStatusZero) {
   std::cout << "[ rate     ] " << (s.server() == Server::Xvfb ? "Xvfb " : "Xwayland ") << GetParam().name << ": "
             << *rate << std::endl;
   s.program().terminate();
-  EXPECT_TRUE(s.endsWithStatus(0));
+  EXPECT_TRUE(s.endsOnRequest());
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Shutdown, ::testing::ValuesIn(oneVariant()), variantName);

@@ -127,7 +127,7 @@ TEST_P(NativeWaylandEnd, SigtermEndsWithStatusZero) {
   s.start(chosenBySdl);
   ASSERT_GE(waitForTitles(s, 2, kStartLimit).size(), 2u) << "no frame-rate report" << s.report();
   s.program().terminate();
-  EXPECT_TRUE(s.endsWithStatus(0));
+  EXPECT_TRUE(s.endsOnRequest());
 }
 
 // The compositor going away (killed, or crashed) ends the program at once
@@ -305,7 +305,7 @@ TEST_P(WaylandBox, ShowsTheBoxFirstAndGoesOnOnceAnswered) {
     // Nobody may be there to answer it: a SIGTERM takes the box away and
     // ends the program at once, as for a close.
     s.program().terminate();
-    EXPECT_TRUE(s.endsWithStatus(0, kPromptEnd));
+    EXPECT_TRUE(s.endsOnRequest(kPromptEnd));
     Image after;
     EXPECT_TRUE(waitUntil([&] { return !showsDialog(after = weston.screenshot()); }, kQuickLimit))
         << "the box is left on screen: " << s.save(after, "after");

@@ -268,4 +268,9 @@ void WestonServer::kill() {
   weston_->wait(Millis(5000));
 }
 
+bool WestonServer::killAndWaitGone(Millis limit) {
+  weston_->killGroup();
+  return weston_->wait(limit).has_value();
+}
+
 }  // namespace tolvane::xh

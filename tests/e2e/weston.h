@@ -99,6 +99,10 @@ class WestonServer {
 
   // Ends weston at once (SIGKILL), as a crash of the compositor would.
   void kill();
+  // The same, then waits until it is gone (its connections closed), for at
+  // most `limit`: on a busy machine a SIGKILLed weston with its renderer's
+  // threads was seen to take more than 5 s to go. False if still there.
+  bool killAndWaitGone(Millis limit);
 
  private:
   std::unique_ptr<Process> weston_;

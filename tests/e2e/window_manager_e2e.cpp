@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include <chrono>
@@ -110,7 +111,10 @@ INSTANTIATE_TEST_SUITE_P(Programs, UnderAWindowManager, ::testing::ValuesIn(both
 // the program's main window ("Brellow"), so a box shown before it (the
 // priority box of an ordinary user) is answered as usual, and it grants
 // every configure request.
-enum class Manager { NeverMapsIt, DiesAfterTheRequest };
+// NeverMapsIt takes the main window's map request and does nothing with it
+// (it maps every other window); MapsNothing does so with every window, a
+// box's too, as a hung or stopped manager does.
+enum class Manager { NeverMapsIt, DiesAfterTheRequest, MapsNothing };
 
 struct StubbornManager {
   Display* display = nullptr;
@@ -148,7 +152,9 @@ struct StubbornManager {
           XFetchName(display, e.xmaprequest.window, &title);
           const bool main = title != nullptr && std::string(title) == "Brellow";
           if (title != nullptr) XFree(title);
-          if (!main) {
+          if (kind == Manager::MapsNothing) {
+            if (!requested.exchange(true)) requestedAt = Clock::now();
+          } else if (!main) {
             XMapWindow(display, e.xmaprequest.window);
           } else if (!requested.exchange(true)) {
             requestedAt = Clock::now();
@@ -210,6 +216,34 @@ TEST_P(UnderAStubbornWindowManager, TheProgramIsNeverLeftInvisible) {
   expectSurfacePicture(shot, s.variant(), s.save(shot, "after-manager-died"));
   s.x().closeLikeUser(*main);
   EXPECT_TRUE(s.endsWithStatus(0));
+}
+
+// A box first (an ordinary user is refused the raised priority) under a
+// manager that maps nothing: nobody can see the box to press its OK, so
+// the program ends, named, with status 1, between one and two of the
+// bounds it gives its main window (1.5 s) after the box's map request, and
+// takes the box's helper with it.
+TEST(UnderAHungWindowManager, ABoxItNeverShowsEndsTheProgramNamed) {
+  Session s(pointsVariant(), Server::Xvfb);
+  StubbornManager manager(s.display(), Manager::MapsNothing);
+  Launch launch = asOrdinaryUser();
+  launch.answerPriorityBox = false;
+  launch.setEnv["LC_ALL"] = "C.UTF-8";
+  s.start(launch);
+  ASSERT_TRUE(waitUntil([&] { return manager.requested.load() || !s.program().running(); }, kStartLimit))
+      << "the program asked for no map" << s.report();
+  const auto status = s.program().wait(Millis(4500));
+  const auto ms = std::chrono::duration_cast<Millis>(Clock::now() - manager.requestedAt).count();
+  std::cout << "box never mapped: " << s.program().describeStatus() << ", " << ms << " ms after its map request\n";
+  ASSERT_TRUE(status) << "still running, its box invisible, 4.5 s after the box's map request" << s.report();
+  EXPECT_EQ(s.program().exitCode(), std::optional<int>(1)) << s.report();
+  const std::string err = s.program().stderrText();
+  EXPECT_NE(err.find("tolvane-points: the window manager did not show the message box \"" +
+                     std::string(kPriorityBoxTitle) + "\" within 1500 ms; nobody can answer it"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line:\n" << err;
+  EXPECT_TRUE(waitUntil([&] { return s.messageBoxes(kPriorityBoxTitle).empty(); }, kQuickLimit)) << s.report();
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, UnderAStubbornWindowManager,

@@ -4,29 +4,32 @@
 // requested format where the stand-in asks for one), events (close,
 // resize, expose, quit on SIGTERM), GL contexts and buffer swaps, message
 // boxes drawn in UTF-8, the cursor, the clock and the scheduling priority.
-// The rest of what it does lives beside it in this folder, one concern a
-// file:
-//   display_loss.*  a display that goes away ends the program with status 1
-//   window_loss.*   X errors are reported, not fatal; a window destroyed by
-//                   another program ends it with status 1
-//   box_end.*       a request to end while a message box is up takes the
-//                   box away
-//   box_locale.*    the box's text is drawn as UTF-8 whatever the locale
-//   compositor_check.*  a Wayland compositor SDL would crash on is refused
-//   connect_guard.* Xlib locked up by a failed allocation while connecting
-//                   ends the program
-//   events.*        SDL's events as the seam's, a request to end first
-//   frame_gate.*    on Wayland a swap never waits for a frame the
-//                   compositor will not show
+// What it owns lives beside it in this folder, one file each, as SDL's own
+// video drivers are laid out:
 //   display_choice.*  which display, and which of SDL's drivers, from the
-//                   environment
-//   native.*        the X11 or Wayland window beneath an SDL window: its
-//                   real size, its place, its mapping; SDL's start through
-//                   an X server's reset
-// The process's own safety (SIGTERM, crashes, descriptors, the GL driver's
-// threads) is not the backend's: platform/process/ has it, sets it up
-// before the backend opens, and the backend calls into it to take a request
-// to end, to fit the driver's threads and to end the program.
+//                     environment
+//   display.*         the connection: X11 (display.cpp: its loss, SDL's
+//                     start through a server's reset, Xlib locked up while
+//                     connecting) and Wayland (display_wayland.cpp: the
+//                     compositor looked at first, and watched)
+//   window.*          the window beneath SDL's: handles, real size, place,
+//                     the map with a deadline, X errors, and the window
+//                     destroyed by another program
+//   swap.*            on Wayland a swap never waits for a frame the
+//                     compositor will not show
+//   boxes.*           message boxes: UTF-8, taken away on a request to end,
+//                     a box nobody saw ends the program
+//   events.*          SDL's events as the seam's, a request to end first
+//   watcher.*         the threads that watch (a box, the connect, the
+//                     compositor), each blocked in poll, never on a timer
+// Every wait of the backend is one poll(2) on what it waits for and the
+// request to end's descriptor (process/end_request.h). The process's own
+// safety (SIGTERM, crashes, descriptors, the GL driver's threads) is not
+// the backend's: platform/process/ has it, sets it up before the backend
+// opens, and the backend calls into it to take a request to end, to fit
+// the driver's threads and to end the program.
+//
+// Limits: what SDL 2.26 lets be reached of its X11 and Wayland drivers.
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <time.h>
@@ -34,23 +37,18 @@
 #include <wayland-client.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
 
-#include "platform/backends/sdl/box_end.h"
-#include "platform/backends/sdl/box_locale.h"
-#include "platform/backends/sdl/compositor_check.h"
-#include "platform/backends/sdl/connect_guard.h"
+#include "platform/backends/sdl/boxes.h"
+#include "platform/backends/sdl/display.h"
 #include "platform/backends/sdl/display_choice.h"
-#include "platform/backends/sdl/display_loss.h"
 #include "platform/backends/sdl/events.h"
-#include "platform/backends/sdl/frame_gate.h"
-#include "platform/backends/sdl/native.h"
 #include "platform/backends/sdl/sdl.h"
-#include "platform/backends/sdl/window_loss.h"
+#include "platform/backends/sdl/swap.h"
+#include "platform/backends/sdl/window.h"
 #include "platform/process/end_request.h"
 #include "platform/process/limits.h"
 #include "platform/process/line.h"
@@ -64,13 +62,6 @@ using sdl::WaylandFrameGate;
 
 SDL_Window* Sdl(BackendWindow window) { return reinterpret_cast<SDL_Window*>(window); }
 BackendWindow Ours(SDL_Window* window) { return reinterpret_cast<BackendWindow>(window); }
-
-// A Wayland window's frame gate, made at its first swap; nullptr on X11.
-WaylandFrameGate* FrameGateFor(SDL_Window* window) {
-  const sdl::WaylandHandles wayland = sdl::WaylandHandlesOf(window);
-  if (wayland.surface == nullptr) return nullptr;
-  return new WaylandFrameGate(wayland.display, wayland.surface);
-}
 
 constexpr const char* kFrameGateKey = "tolvane.frame-gate";
 
@@ -100,7 +91,12 @@ class SdlBackendImpl final : public StandInBackend {
       XSetIOErrorHandler(&sdl::XDisplayLost);
     }
     if (choice.x11Only) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    if (choice.waylandFirst) {
+    // Wayland first, or after an X display that is not there (a stale
+    // DISPLAY beside a working compositor): SDL would try X11, fail, and
+    // meet the compositor unwatched.
+    const bool waylandAfterX11 = !choice.waylandFirst && !choice.x11Only && choice.driver == nullptr &&
+                                 choice.wayland != nullptr && sdl::LocalXServerMissing(choice.x11);
+    if (choice.waylandFirst || waylandAfterX11) {
       std::string unusable;
       wl_display* own = sdl::ConnectToUsableCompositor(&unusable);
       if (!unusable.empty()) {
@@ -121,7 +117,7 @@ class SdlBackendImpl final : public StandInBackend {
     // while it shuts down.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     std::optional<sdl::ConnectGuard> guard;
-    if (choice.x11 != nullptr) guard.emplace(choice.x11);
+    if (choice.x11 != nullptr && !waylandAfterX11) guard.emplace(choice.x11);
     errno = 0;
     const bool initialised = sdl::InitThroughServerResets(choice.x11);
     // Xlib says only that it could not connect; a failed allocation on the
@@ -150,9 +146,16 @@ class SdlBackendImpl final : public StandInBackend {
     }
     wayland_ = video != nullptr && std::strcmp(video, "wayland") == 0;
     if (video != nullptr && std::strcmp(video, "x11") == 0) {
+      x11_ = choice.x11;
       XSetErrorHandler(&sdl::ReportXError);
+      sdl::RememberDisplay("the X server went away", choice.x11);
     } else if (wayland_) {
       sdl::RememberDisplay("the Wayland compositor went away", choice.WaylandName());
+      std::string unusable;
+      wl_display* own = waylandWatch_.Started() ? nullptr : sdl::ConnectToUsableCompositor(&unusable);
+      if (own != nullptr) waylandWatch_.Start(own);
+    } else {
+      waylandWatch_.Stop();  // SDL chose X11 after all
     }
     open_ = true;
     return true;
@@ -187,7 +190,7 @@ class SdlBackendImpl final : public StandInBackend {
   void DestroyWindow(BackendWindow window) override {
     if (window == nullptr) return;
     delete static_cast<WaylandFrameGate*>(SDL_SetWindowData(Sdl(window), kFrameGateKey, nullptr));
-    sdl::ForgetWindow(sdl::X11WindowOf(Sdl(window)));
+    sdl::ForgetWindow(sdl::NativeOf(Sdl(window)).x11Window);
     SDL_DestroyWindow(Sdl(window));
   }
 
@@ -215,13 +218,15 @@ class SdlBackendImpl final : public StandInBackend {
   }
 
   bool PollEvent(Event* event) override { return sdl::PollEvent(wlDisplay_, event); }
-  bool WaitEvent(Event* event) override { return sdl::WaitEvent(wlDisplay_, event); }
+  bool WaitEvent(Event* event) override { return sdl::WaitEvent(wlDisplay_, connection_, event); }
 
   BackendContext CreateContext(BackendWindow window) override {
     SDL_GLContext context = SDL_GL_CreateContext(Sdl(window));
     // The program's own box says that there is none; the reason is SDL's.
     if (context == nullptr) {
-      std::fprintf(stderr, "%s: cannot make a GL context: %s\n", program_invocation_short_name, SDL_GetError());
+      process::Line line;
+      line << "cannot make a GL context: " << SDL_GetError();
+      line.Write();
       return nullptr;
     }
     // SDL has made it current. A driver short of its threads would hang in
@@ -251,7 +256,7 @@ class SdlBackendImpl final : public StandInBackend {
     if (wayland_) {
       auto* gate = static_cast<WaylandFrameGate*>(SDL_GetWindowData(Sdl(window), kFrameGateKey));
       if (gate == nullptr) {
-        gate = FrameGateFor(Sdl(window));
+        gate = sdl::FrameGateFor(Sdl(window));
         SDL_SetWindowData(Sdl(window), kFrameGateKey, gate);
       }
       if (gate != nullptr && !gate->BeginSwap()) return;
@@ -261,13 +266,8 @@ class SdlBackendImpl final : public StandInBackend {
 
   void ShowMessageBox(MessageBoxKind kind, const char* titleUtf8, const char* textUtf8) override {
     if (process::EndRequested()) return;  // nobody is going to answer it
-    bool shown = false;
-    {
-      sdl::EndRequestsEndTheBox endRequests;
-      sdl::Utf8MessageLocale locale;
-      const Uint32 flags = kind == MessageBoxKind::Error ? SDL_MESSAGEBOX_ERROR : 0;
-      shown = SDL_ShowSimpleMessageBox(flags, titleUtf8, textUtf8, nullptr) == 0;
-    }
+    const bool shown = sdl::ShowBox(kind == MessageBoxKind::Error, wayland_ ? nullptr : x11_, titleUtf8, textUtf8);
+    if (process::EndRequested()) process::EndAsRequested();  // the box taken away by the request
     // The box has its own connection; whether ours survived the time it
     // was up shows on the next look at it.
     SDL_PumpEvents();
@@ -275,11 +275,7 @@ class SdlBackendImpl final : public StandInBackend {
     // A box nobody saw (no descriptor, no memory, no process for its
     // helper, and zenity failed too): the program would go on with the
     // user not told, so it ends here and says what the box would have.
-    if (!shown && !process::EndRequested()) {
-      process::Line line;
-      line << "could not show the message box \"" << titleUtf8 << "\" (\"" << textUtf8 << "\"): " << SDL_GetError();
-      line.End(1);
-    }
+    if (!shown && !process::EndRequested()) sdl::EndForUnshownBox(titleUtf8, textUtf8);
   }
 
   void SetCursorVisible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
@@ -308,8 +304,9 @@ class SdlBackendImpl final : public StandInBackend {
       *error = SDL_GetError();
       return nullptr;
     }
+    if (connection_ < 0) connection_ = sdl::ConnectionOf(window);
     if (wayland_ && wlDisplay_ == nullptr) {
-      wlDisplay_ = sdl::WaylandHandlesOf(window).display;
+      wlDisplay_ = sdl::NativeOf(window).waylandDisplay;
       if (wlDisplay_ != nullptr) waylandWatch_.Also(wlDisplay_);
     }
     if (desc.minClientWidth > 0 || desc.minClientHeight > 0) {
@@ -321,7 +318,7 @@ class SdlBackendImpl final : public StandInBackend {
                                desc.maxClientHeight > 0 ? desc.maxClientHeight : 16384);
     }
     sdl::AskForClientPosition(window, desc.x, desc.y);
-    sdl::WatchWindow(sdl::X11WindowOf(window));
+    sdl::WatchWindow(sdl::NativeOf(window).x11Window);
     return Ours(window);
   }
 
@@ -333,7 +330,9 @@ class SdlBackendImpl final : public StandInBackend {
 
   bool open_ = false;
   bool wayland_ = false;
+  const char* x11_ = nullptr;  // the X display SDL connected to (DISPLAY), null on Wayland
   wl_display* wlDisplay_ = nullptr;  // SDL's Wayland connection, once a window shows it
+  int connection_ = -1;              // SDL's connection's descriptor, once a window shows it
   sdl::WaylandWatch waylandWatch_;
 };
 

@@ -2,9 +2,10 @@
 #include "platform/backends/sdl/events.h"
 
 #include <SDL.h>
+#include <poll.h>
 
-#include "platform/backends/sdl/display_loss.h"
-#include "platform/backends/sdl/native.h"
+#include "platform/backends/sdl/display.h"
+#include "platform/backends/sdl/window.h"
 #include "platform/process/end_request.h"
 
 namespace tolvane::platform::sdl {
@@ -56,16 +57,17 @@ bool PollEvent(wl_display* wayland, Event* event) {
   return true;
 }
 
-bool WaitEvent(wl_display* wayland, Event* event) {
-  // In slices, so that a request to end, which comes as a signal and not
-  // as an event, is taken within one.
-  constexpr int kSliceMs = 50;
+bool WaitEvent(wl_display* wayland, int connection, Event* event) {
+  // SDL reads its connection dry as it pumps its events, so the wait after
+  // an empty poll blocks until the server sends something new. A request
+  // that has been taken already is not waited for again.
   for (;;) {
-    if (TakeQuit(event)) return true;
-    SDL_Event raw;
-    if (SDL_WaitEventTimeout(&raw, kSliceMs) != 0) {
-      Translate(raw, wayland, event);
-      return true;
+    if (PollEvent(wayland, event)) return true;
+    pollfd fd{connection, POLLIN, 0};
+    if (!process::EndRequested()) {
+      process::WaitForEndOr(&fd, 1, -1);
+    } else if (poll(&fd, 1, -1) < 0) {
+      return false;  // a signal: the loop looks again
     }
   }
 }

@@ -1,5 +1,5 @@
-// On Wayland, Mesa paces the buffer swaps by the compositor's frame
-// callbacks: a swap first waits for the callback of the frame before. A
+// The buffer swap on Wayland. Mesa paces the swaps by the compositor's
+// frame callbacks: a swap first waits for the callback of the frame before. A
 // compositor sends none for a surface it does not show (outputs off, the
 // window hidden or minimised), and that swap would wait for ever, with the
 // program's events, a close request or SIGTERM, unread meanwhile.
@@ -11,10 +11,16 @@
 // program then goes on with its events and its next frame. The pace stays
 // the compositor's, through Mesa's own swap interval; while nothing is
 // shown, frames are drawn at most every kFrameWaitMs and not presented.
+//
+// Limits: Wayland only (an X11 swap does not wait under Xvfb, nor for a
+// hidden window); a request to end cuts the wait short, and that frame is
+// not presented. Depends on: libwayland-client, window.h (the handles),
+// process/end_request.h.
 #pragma once
 
 #include <cstdint>
 
+struct SDL_Window;
 struct wl_callback;
 struct wl_callback_listener;
 struct wl_display;
@@ -47,5 +53,8 @@ class WaylandFrameGate {
   wl_surface* surface_;  // a wrapper of the window's surface, on queue_
   wl_callback* callback_ = nullptr;
 };
+
+// A Wayland window's frame gate (the caller owns it); nullptr on X11.
+WaylandFrameGate* FrameGateFor(SDL_Window* window);
 
 }  // namespace tolvane::platform::sdl

@@ -1,15 +1,22 @@
-// The Wayland frame gate (see frame_gate.h): a frame callback per swap, on
-// a queue of the gate's own, waited for at the next swap for at most
-// kFrameWaitMs.
-#include "platform/backends/sdl/frame_gate.h"
+// The Wayland frame gate (see swap.h): a frame callback per swap, on a
+// queue of the gate's own, waited for at the next swap for at most
+// kFrameWaitMs, or until a request to end.
+#include "platform/backends/sdl/swap.h"
 
 #include <SDL.h>
 #include <poll.h>
 #include <wayland-client.h>
 
-#include <cerrno>
+#include "platform/backends/sdl/window.h"
+#include "platform/process/end_request.h"
 
 namespace tolvane::platform::sdl {
+
+WaylandFrameGate* FrameGateFor(SDL_Window* window) {
+  const NativeWindow native = NativeOf(window);
+  if (native.waylandSurface == nullptr) return nullptr;
+  return new WaylandFrameGate(native.waylandDisplay, native.waylandSurface);
+}
 
 const wl_callback_listener WaylandFrameGate::kListener{&WaylandFrameGate::Done};
 
@@ -55,12 +62,9 @@ bool WaylandFrameGate::WaitForCallback() {
       return false;
     }
     pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
-    const int ready = poll(&fd, 1, static_cast<int>(deadline - now));
-    if (ready <= 0) {
-      const bool interrupted = ready < 0 && errno == EINTR;
+    if (process::WaitForEndOr(&fd, 1, static_cast<int>(deadline - now)) <= 0) {
       wl_display_cancel_read(display_);
-      if (interrupted) continue;
-      return false;
+      return false;  // the time is up, or the program is to end
     }
     if (wl_display_read_events(display_) < 0 || wl_display_dispatch_queue_pending(display_, queue_) < 0) return true;
   }

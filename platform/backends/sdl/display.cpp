@@ -1,0 +1,180 @@
+// The display's name and its loss, and the X11 connection (see display.h):
+// Xlib's I/O error handler, the local server's presence, SDL's start
+// through a server's reset, the connect guard.
+#include "platform/backends/sdl/display.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "platform/process/line.h"
+#include "platform/process/threads.h"
+
+namespace tolvane::platform::sdl {
+namespace {
+
+char gDisplayName[256] = "";
+const char* volatile gDisplayKind = "";
+
+// A connection to the local X server of `name`, no X handshake; -1: none
+// taken (not there, or not a local name).
+int ConnectToLocalServer(const char* name) {
+  if (std::strncmp(name, "unix:", 5) == 0) name += 4;
+  if (name[0] != ':') return -1;
+  char path[108];
+  const int n = std::snprintf(path, sizeof path, "/tmp/.X11-unix/X%.*s", static_cast<int>(std::strcspn(name + 1, ".")),
+                              name + 1);
+  if (n <= 0 || n >= static_cast<int>(sizeof path) - 1) return -1;
+  for (const bool abstract : {true, false}) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + (abstract ? 1 : 0), path, static_cast<std::size_t>(n));
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + n);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) return fd;
+    close(fd);
+  }
+  return -1;
+}
+
+// A server on its way out still takes connections for a moment, and then
+// drops them: it stays only if a connection to it is not hung up within
+// `ms`. Waits for the hang-up, not in steps.
+bool XServerStaysThere(const char* name, int ms) {
+  const int fd = ConnectToLocalServer(name);
+  if (fd < 0) return false;
+  pollfd p{fd, POLLIN, 0};
+  int ready;
+  do {
+    ready = poll(&p, 1, ms);
+  } while (ready < 0 && errno == EINTR);
+  bool stays = ready == 0;
+  if (ready > 0 && (p.revents & (POLLHUP | POLLERR)) == 0) {
+    char byte;
+    stays = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 0;
+  }
+  close(fd);
+  return stays;
+}
+
+// Why xcb gave up a connection that the server did not break: a fault of
+// this process, named; nullptr when the connection itself broke.
+const char* LocalConnectionFault(Display* display) {
+  xcb_connection_t* connection = display != nullptr ? XGetXCBConnection(display) : nullptr;
+  switch (connection != nullptr ? xcb_connection_has_error(connection) : 0) {
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+      return "out of memory in this process: an allocation for the connection failed";
+    case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
+      return "this process made a request longer than the server takes";
+    case XCB_CONN_CLOSED_PARSE_ERR:
+      return "the display name could not be read";
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+      return "the display has no such screen";
+    case XCB_CONN_CLOSED_FDPASSING_FAILED:
+      return "passing a file descriptor over the connection failed (too few descriptors?)";
+    default:
+      return nullptr;
+  }
+}
+
+// Whether the thread `tid` is asleep in the kernel's futex wait.
+bool WaitsOnFutex(pid_t tid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/wchan", static_cast<int>(tid));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char wchan[64] = {};
+  const ssize_t got = read(fd, wchan, sizeof wchan - 1);
+  close(fd);
+  return got > 0 && std::strstr(wchan, "futex") != nullptr;  // "futex_wait_queue", "__futex_wait"
+}
+
+}  // namespace
+
+void RememberDisplay(const char* kind, const char* name) {
+  gDisplayKind = kind;
+  std::snprintf(gDisplayName, sizeof gDisplayName, "%s", name != nullptr ? name : "");
+}
+
+void EndForLostDisplay() {
+  process::Line line;
+  line << "lost the connection to the display " << gDisplayName << " (" << gDisplayKind << ")";
+  line.End(1);
+}
+
+bool XServerStillThere(const char* name) {
+  const int fd = ConnectToLocalServer(name);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+bool LocalXServerMissing(const char* name) {
+  if (name == nullptr || (name[0] != ':' && std::strncmp(name, "unix:", 5) != 0)) return false;
+  return !XServerStillThere(name);
+}
+
+int XDisplayLost(Display* display) {
+  if (const char* fault = LocalConnectionFault(display)) {
+    gDisplayKind = fault;
+    EndForLostDisplay();
+  }
+  constexpr int kGoingMs = 250;
+  if (XServerStaysThere(gDisplayName, kGoingMs)) gDisplayKind = "the X server closed the connection";
+  EndForLostDisplay();
+}
+
+// An X server whose last client has just left resets, and drops every
+// connection it has not finished setting up meanwhile: SDL's first
+// XOpenDisplay then fails ("x11 not available") though the server is there
+// and takes the next connection a moment later. So while the server still
+// takes connections, the start is tried again, for at most
+// kServerResetWaitMs; one that is not there, or still refuses us then, is
+// reported. The server tells nobody when its reset is over: the tries are
+// kRetryMs apart.
+bool InitThroughServerResets(const char* display) {
+  constexpr int kServerResetWaitMs = 1000;
+  constexpr int kRetryMs = 20;
+  const bool x11 = display != nullptr && *display != '\0';
+  const Uint64 start = SDL_GetTicks64();
+  for (;;) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
+    if (!x11 || SDL_GetTicks64() - start >= kServerResetWaitMs || !XServerStillThere(display)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+  }
+}
+
+ConnectGuard::ConnectGuard(const char* display) {
+  constexpr int kStuckForMs = 1000;
+  const pid_t main = static_cast<pid_t>(syscall(SYS_gettid));
+  watcher_.Start([this, main, display](int wake) {
+    pollfd p{wake, POLLIN, 0};
+    while (!watcher_.Stopping()) {
+      const int ready = poll(&p, 1, kStuckForMs);
+      if (ready != 0) continue;  // woken to stop, or a signal
+      if (process::ThreadsOfThisProcess() != 2 || !WaitsOnFutex(main)) continue;
+      // The line allocates nothing: the allocator's lock may be what the
+      // main thread waits on.
+      process::Line line;
+      line << "connecting to the display " << display << " failed, and Xlib locked itself up cleaning up after it "
+           << "(an allocation failed: out of memory)";
+      line.End(1);
+    }
+  });
+}
+
+}  // namespace tolvane::platform::sdl
