@@ -49,6 +49,7 @@
 #include "platform/backends/sdl/events.h"
 #include "platform/backends/sdl/frame_gate.h"
 #include "platform/backends/sdl/native.h"
+#include "platform/backends/sdl/refusals.h"
 #include "platform/backends/sdl/sdl.h"
 #include "platform/backends/sdl/window_loss.h"
 #include "platform/process/end_request.h"
@@ -89,6 +90,7 @@ class SdlBackendImpl final : public StandInBackend {
  public:
   bool Open(std::string* error) override {
     const sdl::DisplayChoice choice = sdl::ChooseDisplay();
+    if (!(*error = sdl::BlindVideoDriver()).empty()) return false;
     if (choice.Nowhere()) {
       *error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set, so there is nowhere to open a window";
       return false;
@@ -103,6 +105,7 @@ class SdlBackendImpl final : public StandInBackend {
     if (choice.waylandFirst) {
       std::string unusable;
       wl_display* own = sdl::ConnectToUsableCompositor(&unusable);
+      if (own == nullptr && unusable.empty()) unusable = sdl::WaylandUnreachable(choice, errno);
       if (!unusable.empty()) {
         *error = std::string("cannot use the Wayland compositor ") + choice.WaylandName() + ": " + unusable;
         return false;
@@ -123,7 +126,7 @@ class SdlBackendImpl final : public StandInBackend {
     std::optional<sdl::ConnectGuard> guard;
     if (choice.x11 != nullptr) guard.emplace(choice.x11);
     errno = 0;
-    const bool initialised = sdl::InitThroughServerResets(choice.x11);
+    const bool initialised = sdl::InitThroughServerResets(sdl::X11InPlay(choice));
     // Xlib says only that it could not connect; a failed allocation on the
     // way leaves ENOMEM behind.
     const bool outOfMemory = errno == ENOMEM;
@@ -221,7 +224,8 @@ class SdlBackendImpl final : public StandInBackend {
     SDL_GLContext context = SDL_GL_CreateContext(Sdl(window));
     // The program's own box says that there is none; the reason is SDL's.
     if (context == nullptr) {
-      std::fprintf(stderr, "%s: cannot make a GL context: %s\n", program_invocation_short_name, SDL_GetError());
+      std::fprintf(stderr, "%s: cannot make a GL context: %s%s\n", program_invocation_short_name, SDL_GetError(),
+                   sdl::GlFailureCause().c_str());
       return nullptr;
     }
     // SDL has made it current. A driver short of its threads would hang in
@@ -267,6 +271,7 @@ class SdlBackendImpl final : public StandInBackend {
       sdl::Utf8MessageLocale locale;
       const Uint32 flags = kind == MessageBoxKind::Error ? SDL_MESSAGEBOX_ERROR : 0;
       shown = SDL_ShowSimpleMessageBox(flags, titleUtf8, textUtf8, nullptr) == 0;
+      if (shown && wayland_) shown = sdl::ZenityCouldShow();
     }
     // The box has its own connection; whether ours survived the time it
     // was up shows on the next look at it.
@@ -305,7 +310,7 @@ class SdlBackendImpl final : public StandInBackend {
     SDL_Window* window = SDL_CreateWindow(desc.title.c_str(), desc.x, desc.y, desc.clientWidth > 0 ? desc.clientWidth : 1,
                                           desc.clientHeight > 0 ? desc.clientHeight : 1, flags);
     if (window == nullptr) {
-      *error = SDL_GetError();
+      *error = SDL_GetError() + (gl != nullptr ? sdl::GlFailureCause() : "");
       return nullptr;
     }
     if (wayland_ && wlDisplay_ == nullptr) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/backends/sdl/display_loss.h"
+#include "platform/backends/sdl/refusals.h"
 #include "platform/process/end_request.h"
 #include "platform/process/line.h"
 
@@ -115,15 +116,19 @@ bool MapOrEnd(SDL_Window* window) {
 // fails ("x11 not available") though the server is there and takes the
 // next connection a moment later. So while the server still takes
 // connections, the start is tried again, for at most kServerResetWaitMs;
-// one that is not there, or still refuses us then, is reported.
+// one that is not there, or still refuses us then, is reported, and one
+// that refuses us for a reason (refusals.h) at once.
 bool InitThroughServerResets(const char* display) {
   constexpr int kServerResetWaitMs = 1000;
   constexpr int kRetryMs = 20;
   const bool x11 = display != nullptr && *display != '\0';
   const Uint64 start = SDL_GetTicks64();
+  XProbe probe(display);
   for (;;) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
+    EndIfRequestedDuringStart();
     if (!x11 || SDL_GetTicks64() - start >= kServerResetWaitMs || !XServerStillThere(display)) return false;
+    if (probe.Refused()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
   }
 }
