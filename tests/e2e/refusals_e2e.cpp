@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Points, StartRefused, ::testing::ValuesIn(kRefusals),
 // ---------------------------------------------------------------------------
 // A SIGTERM while the start is tried again (an X server that takes each
 // connection and drops it before its setup, as one that is resetting does):
-// status 0, and no line.
+// taken at once, status 0, and no line.
 
 // A display number nobody uses, held with an X server's lock file.
 struct FakeXServer {
@@ -311,7 +311,10 @@ TEST(StartRetry, SigtermDuringItEndsWithStatusZero) {
   if (!status) p.killGroup();
   ASSERT_TRUE(status) << "still running " << kPromptEnd.count() << " ms after SIGTERM";
   EXPECT_EQ(p.exitCode(), std::optional<int>(0)) << p.describeStatus() << "\n" << p.stderrText();
-  EXPECT_FALSE(contains(p.stderrText(), "cannot connect")) << p.stderrText();
+  // Nothing at all: neither the failed start's line nor the deadline's
+  // ("still running 1000 ms after the request to end"), which would mean
+  // the request was left to the deadline.
+  EXPECT_EQ(p.stderrText(), "");
 }
 
 // ---------------------------------------------------------------------------
