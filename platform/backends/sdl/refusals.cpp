@@ -153,8 +153,12 @@ void EndIfRequestedDuringStart() {
 }
 
 std::string GlFailureCause() {
+  // With its GL driver the program maps about 2.4 GB (its threads'
+  // stacks, mostly): a limit well below that keeps the driver out, or its
+  // threads; one above 4 GB is no cause.
+  constexpr rlim_t kAddressSpaceNoCause = rlim_t{4} << 30;
   rlimit space{};
-  if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
+  if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur < kAddressSpaceNoCause) {
     return " (the address space of this process is limited to " + std::to_string(space.rlim_cur / 1024) +
            " kB, ulimit -v: too little for the GL driver, which could not be loaded)";
   }
