@@ -23,6 +23,8 @@
 //   native.*        the X11 or Wayland window beneath an SDL window: its
 //                   real size, its place, its mapping; SDL's start through
 //                   an X server's reset
+//   refusals.*      what the start and the boxes are refused, told from a
+//                   moment's trouble, and named
 // The process's own safety (SIGTERM, crashes, descriptors, the GL driver's
 // threads) is not the backend's: platform/process/ has it, sets it up
 // before the backend opens, and the backend calls into it to take a request
