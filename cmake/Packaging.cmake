@@ -45,6 +45,10 @@ else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Besides the libraries: a decoration plugin for libdecor, which SDL uses
+  # on Wayland; without one every Wayland run starts with libdecor's two
+  # lines about its missing plugins.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libdecor-0-plugin-1-cairo | libdecor-0-plugin-1")
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_TOLVANE_STRIP "${CMAKE_STRIP}")

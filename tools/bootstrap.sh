@@ -19,9 +19,10 @@ packages=(
   # a virtual X display and the X libraries the end-to-end tests drive it with
   xvfb xauth xfonts-base x11-utils x11-apps libx11-dev libx11-xcb-dev libxfixes-dev libxtst-dev libpng-dev
   # a Wayland compositor with Xwayland for the Wayland end-to-end tests, the
-  # headers of its seat module, and zenity, with which SDL shows message
-  # boxes on Wayland
-  weston xwayland libweston-10-dev zenity
+  # headers of its seat module, zenity, with which SDL shows message boxes
+  # on Wayland, and a decoration plugin for libdecor, which SDL uses there
+  # (without one libdecor says so on every start)
+  weston xwayland libweston-10-dev zenity libdecor-0-plugin-1-cairo
   # a real window manager, for the placement and resizing under one
   openbox
   # locales for the locale tests

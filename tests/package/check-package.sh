@@ -201,6 +201,8 @@ case $check in
       [[ $depends =~ (^|[,|]\ *)"$lib"(\ |,|$) ]] || fail "Depends lacks $lib"
     done
     [[ $depends == *"(>= "* ]] || fail "Depends carries no version from the libraries' symbols"
+    # And libdecor's plugin, for a quiet Wayland run.
+    [[ $depends == *"libdecor-0-plugin-1-cairo | libdecor-0-plugin-1"* ]] || fail "Depends lacks libdecor's plugin"
 
     # The same files as cmake --install puts under /usr.
     dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | sort >"$tmp/got"

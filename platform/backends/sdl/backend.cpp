@@ -20,6 +20,8 @@
 //   boxes.*           message boxes: UTF-8, taken away on a request to end,
 //                     a box nobody saw ends the program
 //   events.*          SDL's events as the seam's, a request to end first
+//   refusals.*        what the start and the boxes are refused, told from a
+//                     moment's trouble, and named
 //   watcher.*         the threads that watch (a box, the connect, the
 //                     compositor), each blocked in poll, never on a timer
 // Every wait of the backend is one poll(2) on what it waits for and the
@@ -46,6 +48,7 @@
 #include "platform/backends/sdl/display.h"
 #include "platform/backends/sdl/display_choice.h"
 #include "platform/backends/sdl/events.h"
+#include "platform/backends/sdl/refusals.h"
 #include "platform/backends/sdl/sdl.h"
 #include "platform/backends/sdl/swap.h"
 #include "platform/backends/sdl/window.h"
@@ -80,6 +83,7 @@ class SdlBackendImpl final : public StandInBackend {
  public:
   bool Open(std::string* error) override {
     const sdl::DisplayChoice choice = sdl::ChooseDisplay();
+    if (!(*error = sdl::BlindVideoDriver()).empty()) return false;
     if (choice.Nowhere()) {
       *error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set, so there is nowhere to open a window";
       return false;
@@ -99,6 +103,7 @@ class SdlBackendImpl final : public StandInBackend {
     if (choice.waylandFirst || waylandAfterX11) {
       std::string unusable;
       wl_display* own = sdl::ConnectToUsableCompositor(&unusable);
+      if (own == nullptr && unusable.empty()) unusable = sdl::WaylandUnreachable(choice, errno);
       if (!unusable.empty()) {
         *error = std::string("cannot use the Wayland compositor ") + choice.WaylandName() + ": " + unusable;
         return false;
@@ -119,7 +124,7 @@ class SdlBackendImpl final : public StandInBackend {
     std::optional<sdl::ConnectGuard> guard;
     if (choice.x11 != nullptr && !waylandAfterX11) guard.emplace(choice.x11);
     errno = 0;
-    const bool initialised = sdl::InitThroughServerResets(choice.x11);
+    const bool initialised = sdl::InitThroughServerResets(sdl::X11InPlay(choice));
     // Xlib says only that it could not connect; a failed allocation on the
     // way leaves ENOMEM behind.
     const bool outOfMemory = errno == ENOMEM;
@@ -225,7 +230,7 @@ class SdlBackendImpl final : public StandInBackend {
     // The program's own box says that there is none; the reason is SDL's.
     if (context == nullptr) {
       process::Line line;
-      line << "cannot make a GL context: " << SDL_GetError();
+      line << "cannot make a GL context: " << SDL_GetError() << sdl::GlFailureCause();
       line.Write();
       return nullptr;
     }
@@ -266,7 +271,8 @@ class SdlBackendImpl final : public StandInBackend {
 
   void ShowMessageBox(MessageBoxKind kind, const char* titleUtf8, const char* textUtf8) override {
     if (process::EndRequested()) return;  // nobody is going to answer it
-    const bool shown = sdl::ShowBox(kind == MessageBoxKind::Error, wayland_ ? nullptr : x11_, titleUtf8, textUtf8);
+    bool shown = sdl::ShowBox(kind == MessageBoxKind::Error, wayland_ ? nullptr : x11_, titleUtf8, textUtf8);
+    if (shown && wayland_) shown = sdl::ZenityCouldShow();
     if (process::EndRequested()) process::EndAsRequested();  // the box taken away by the request
     // The box has its own connection; whether ours survived the time it
     // was up shows on the next look at it.
@@ -301,7 +307,7 @@ class SdlBackendImpl final : public StandInBackend {
     SDL_Window* window = SDL_CreateWindow(desc.title.c_str(), desc.x, desc.y, desc.clientWidth > 0 ? desc.clientWidth : 1,
                                           desc.clientHeight > 0 ? desc.clientHeight : 1, flags);
     if (window == nullptr) {
-      *error = SDL_GetError();
+      *error = SDL_GetError() + (gl != nullptr ? sdl::GlFailureCause() : "");
       return nullptr;
     }
     if (connection_ < 0) connection_ = sdl::ConnectionOf(window);

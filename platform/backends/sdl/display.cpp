@@ -2,6 +2,7 @@
 // Xlib's I/O error handler, the local server's presence, SDL's start
 // through a server's reset, the connect guard.
 #include "platform/backends/sdl/display.h"
+#include "platform/backends/sdl/refusals.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -151,9 +152,12 @@ bool InitThroughServerResets(const char* display) {
   constexpr int kRetryMs = 20;
   const bool x11 = display != nullptr && *display != '\0';
   const Uint64 start = SDL_GetTicks64();
+  XProbe probe(display);
   for (;;) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
+    EndIfRequestedDuringStart();
     if (!x11 || SDL_GetTicks64() - start >= kServerResetWaitMs || !XServerStillThere(display)) return false;
+    if (probe.Refused()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
   }
 }
