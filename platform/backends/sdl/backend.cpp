@@ -230,7 +230,7 @@ class SdlBackendImpl final : public StandInBackend {
     // The program's own box says that there is none; the reason is SDL's.
     if (context == nullptr) {
       process::Line line;
-      line << "cannot make a GL context: " << SDL_GetError() << sdl::GlFailureCause();
+      line << "cannot make a GL context: " << SDL_GetError() << sdl::GlFailureCause().c_str();
       line.Write();
       return nullptr;
     }
