@@ -8,7 +8,12 @@
 #               failed check and goes on, `die` stops, `finish` ends with
 #               the tally
 # ensure_packages PKG...   installs what is missing (as root) or stops saying
-#               what is missing and how to get it (as anyone else)
+#               what is missing and how to get it (as anyone else); one
+#               script at a time installs
+# program_packages ARCH    the packages the programs need to be built and run
+#               for Debian architecture ARCH, derived from the pkg-config
+#               modules their CMake files name (program_modules)
+# build_lock DIR, build_unlock   one script at a time builds in DIR
 # start_xvfb    a private Xvfb on a free display: $xvfb_display, $xvfb_pid
 # alive PID, wait_gone PID TENTHS, wait_exit PID TENTHS, png_size FILE,
 # ctest_tally OUTPUT, skip_reasons LASTTEST.LOG, failed_outputs OUTPUT,
@@ -81,6 +86,18 @@ ensure_packages() {
     die "missing packages: ${missing[*]}. Root installs them: this script ($me) does when run as root, or" \
       "apt-get install --no-install-recommends ${missing[*]}${jobs:+ (a package job is running now: $jobs; once it ends, run this again)}"
   fi
+  # Scripts running side by side (.ci/run) install one at a time; what
+  # another one installed meanwhile is not installed again.
+  lock_packages
+  missing=()
+  for p in "$@"; do
+    package_installed "$p" || missing+=("$p")
+  done
+  if ((${#missing[@]} == 0)); then
+    unlock_packages
+    return 0
+  fi
+  jobs=$(package_jobs | paste -sd, - | sed 's/,/, /g')
   say "installing ${missing[*]}"
   [[ -z $jobs ]] || say "another package job is running ($jobs): apt waits for it, up to 20 minutes"
   for p in "${missing[@]}"; do
@@ -91,152 +108,89 @@ ensure_packages() {
   done
   for arch in $(printf '%s\n' "${archs[@]}" | sort -u); do dpkg --add-architecture "$arch"; done
   apt-get -o DPkg::Lock::Timeout=1200 update
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1200 install -y --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1200 install -y --no-install-recommends "${missing[@]}" ||
+    { unlock_packages; return 1; }
+  unlock_packages
 }
 
-# ---- processes --------------------------------------------------------------
-
-# True while PID runs: it exists and is no zombie (an ended child that is not
-# yet waited for). Quiet when it ends between the two looks.
-alive() {
-  local stat
-  [[ -n ${1:-} ]] || return 1
-  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
-  stat=${stat##*) }
-  [[ ${stat:0:1} != Z ]]
+# lock_packages / unlock_packages: one of the project's scripts at a time
+# adds architectures, updates apt's lists and installs (apt's own lock
+# would make a second `apt-get update` fail at once rather than wait).
+packages_lock_fd=
+lock_packages() {
+  exec {packages_lock_fd}>>/run/lock/tolvane-packages.lock
+  flock -w 3600 "$packages_lock_fd" || die "another script has been installing packages for an hour"
+}
+unlock_packages() {
+  [[ -z $packages_lock_fd ]] || exec {packages_lock_fd}>&-
+  packages_lock_fd=
 }
 
-# wait_gone PID TENTHS: polls until PID has ended or TENTHS tenths of a second
-# have passed; true if it ended.
-wait_gone() {
-  local i
-  for ((i = 0; i < $2; i++)); do
-    alive "$1" || return 0
-    sleep 0.1
+# program_modules [SOURCE_DIR]: the pkg-config modules of the programs'
+# build, one a line: every module that a pkg_check_modules call names in
+# the CMake files outside tests/, testing/, tools/ and bench/ (the parts a
+# build for another CPU leaves out), as in
+#   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 x11-xcb xcb)
+# Version conditions (sdl2>=2.0) are dropped.
+program_modules() {
+  local src=${1:-.}
+  find "$src" \( -path "$src/build*" -o -path "$src/tests" -o -path "$src/testing" -o -path "$src/tools" \
+    -o -path "$src/bench" -o -name node_modules -o -name .git \) -prune -o \
+    \( -name CMakeLists.txt -o -name '*.cmake' \) -type f -print | sort |
+    while read -r f; do sed 's/#.*//' "$f"; done | tr '\n' ' ' |
+    grep -o 'pkg_check_modules *([^)]*)' | sed 's/^pkg_check_modules *( *[^ )]*//; s/)$//' | tr ' ' '\n' |
+    grep -vxE '|REQUIRED|QUIET|IMPORTED_TARGET|GLOBAL|NO_CMAKE_PATH|NO_CMAKE_ENVIRONMENT_PATH' |
+    sed 's/[<>=].*//' | sort -u
+}
+
+# The packages the programs load when they run, beyond those of their
+# pkg-config modules: Mesa's drivers. tools/bootstrap.sh installs them for
+# this machine, the cross and Windows checks for the CPUs they run the
+# programs of.
+program_runtime_packages=(libgl1-mesa-dri)
+
+# module_package MODULE: the package of this machine that holds MODULE's
+# .pc file (tools/bootstrap.sh installed it: the native build needs it).
+module_package() {
+  local dir pkg
+  dir=$(pkg-config --variable=pcfiledir "$1" 2>/dev/null) && [[ -n $dir ]] ||
+    die "pkg-config module '$1' (named in a pkg_check_modules of the programs) is not installed here:" \
+      "add its Debian -dev package to the list in tools/bootstrap.sh"
+  pkg=$(dpkg-query -S "$dir/$1.pc" 2>/dev/null | grep -v '^diversion' | head -n 1) && [[ -n $pkg ]] ||
+    die "no package holds $dir/$1.pc"
+  echo "${pkg%%:*}"
+}
+
+# program_packages ARCH [SOURCE_DIR]: the packages a build of the programs
+# for Debian architecture ARCH needs, one a line: the package here that
+# holds each of program_modules' .pc files, and program_runtime_packages,
+# each as NAME:ARCH (one for all architectures without the suffix). So a
+# module added to a pkg_check_modules call of the programs reaches every
+# architecture's list with no second edit.
+program_packages() {
+  local arch=$1 src=${2:-.} m p a names=()
+  for m in $(program_modules "$src"); do
+    p=$(module_package "$m") || return 1
+    names+=("$p")
   done
-  ! alive "$1"
-}
-
-# wait_exit PID TENTHS: as wait_gone, and then the child's exit status in
-# $status.
-wait_exit() {
-  wait_gone "$1" "$2" || return 1
-  status=0
-  wait "$1" 2>/dev/null || status=$?
-}
-
-# ---- a private X server -----------------------------------------------------
-
-# start_xvfb [WxHxD]: a private Xvfb on a random free display number from 200
-# up, away from the :0, :1, :99 that other programs assume, started in its
-# own session (a Ctrl-C reaches the script, which then stops things in
-# order, rather than the X server under a program). Xvfb writes the number
-# to fd 3 once it accepts connections, or exits if the number is taken, and
-# another is tried. Sets $xvfb_display (":N") and $xvfb_pid, and adds the
-# pid to $xvfb_pids; stop_xvfb ends them all. DISPLAY is left alone.
-xvfb_pids=()
-start_xvfb() {
-  local screen=${1:-1280x1024x24} n attempt i fd_file log
-  fd_file=$(mktemp "${TMPDIR:-/tmp}/tolvane-xvfb.XXXXXX")
-  log=$fd_file.log
-  xvfb_display='' xvfb_pid=''
-  for ((attempt = 0; attempt < 40; attempt++)); do
-    n=$((200 + (RANDOM * 32768 + RANDOM) % 58800))
-    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-    : >"$fd_file"
-    setsid Xvfb ":$n" -displayfd 3 -screen 0 "$screen" -nolisten tcp -ac -noreset 3>"$fd_file" 2>"$log" &
-    xvfb_pid=$!
-    for ((i = 0; i < 300; i++)); do
-      [[ -s $fd_file ]] && break
-      alive "$xvfb_pid" || break
-      sleep 0.1
-    done
-    if [[ -s $fd_file ]]; then
-      xvfb_display=:$(head -n 1 "$fd_file")
-      xvfb_pids+=("$xvfb_pid")
-      rm -f "$fd_file" "$log"
-      return 0
-    fi
-    if alive "$xvfb_pid"; then
-      cat "$log" >&2 || true
-      kill -KILL "$xvfb_pid" 2>/dev/null || true
-      rm -f "$fd_file" "$log"
-      die "Xvfb :$n did not start within 30 s"
-    fi
-    wait "$xvfb_pid" 2>/dev/null || true
+  names+=("${program_runtime_packages[@]}")
+  for p in $(printf '%s\n' "${names[@]}" | sort -u); do
+    a=$(dpkg-query -W -f='${Architecture}' "$p" 2>/dev/null ||
+      apt-cache show --no-all-versions "$p" 2>/dev/null | sed -n 's/^Architecture: //p' | head -n 1)
+    if [[ $a == all ]]; then echo "$p"; else echo "$p:$arch"; fi
   done
-  cat "$log" >&2 || true
-  rm -f "$fd_file" "$log"
-  die "could not start Xvfb on a free display"
 }
 
-# stop_xvfb: ends every Xvfb start_xvfb started (TERM, then KILL after 5 s).
-stop_xvfb() {
-  local pid
-  for pid in "${xvfb_pids[@]}"; do
-    alive "$pid" || continue
-    kill -TERM "$pid" 2>/dev/null || true
-    wait_gone "$pid" 50 || kill -KILL "$pid" 2>/dev/null || true
-  done
-  xvfb_pids=()
+# build_lock DIR / build_unlock: waits until no other of the project's
+# scripts builds in DIR, then holds it until build_unlock or the end of this
+# script (the scripts that .ci/run runs side by side share the native build).
+build_lock_fd=
+build_lock() {
+  mkdir -p "$1"
+  exec {build_lock_fd}>>"$1/.tolvane-build.lock"
+  flock -w 7200 "$build_lock_fd" || die "$1: another script has been building there for two hours"
 }
-
-# ---- files --------------------------------------------------------------------
-
-# png_size FILE: "WxH" of a PNG, from its IHDR chunk.
-png_size() {
-  local hex
-  hex=$(od -An -tx1 -j16 -N8 "$1" | tr -d ' \n')
-  printf '%dx%d\n' "0x${hex:0:8}" "0x${hex:8:8}"
-}
-
-# ctest_tally OUTPUT: "PASSED FAILED SKIPPED" from what ctest printed: its
-# line "100% tests passed, 0 tests failed out of 124" and the tests that did
-# not run, one a line, "  12 - Name (Skipped)". "0 0 0" when no test ran.
-ctest_tally() {
-  local failed=0 total=0 skipped line
-  line=$(sed -n 's/.* tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$1" | tail -n 1)
-  [[ -z $line ]] || read -r failed total <<<"$line"
-  skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$1" || true)
-  echo "$((total - failed - skipped)) $failed $skipped"
-}
-
-# skip_reasons LOG: the reasons of the tests that skipped in a ctest log
-# (Testing/Temporary/LastTest.log), each once with how many tests gave it:
-# "   12 needs root: ...". GoogleTest prints the reason after the line
-# "FILE:LINE: Skipped" and before "[  SKIPPED ] Test".
-skip_reasons() {
-  [[ -f $1 ]] || return 0
-  awk '/: Skipped$/ { reason = 1; text = ""; next }
-       reason && /^\[  SKIPPED \]/ { if (text != "") print text; reason = 0; next }
-       reason { sub(/^ +/, ""); if ($0 != "") text = text (text == "" ? "" : " ") $0 }' "$1" |
-    sort | uniq -c | sort -rn
-}
-
-# failed_outputs CTEST_OUTPUT: the output of each failed test, as ctest
-# printed it with --output-on-failure: from its result line up to the next
-# test's start or result, or ctest's closing lines.
-failed_outputs() {
-  awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: .*\*\*\*(Failed|Timeout|Exception|Not Run)/ { show = 1; print; next }
-       /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / || /^ *Start +[0-9]+: / || /^[0-9]+% tests passed/ { show = 0 }
-       show' "$1"
-}
-
-# failed_names OUTPUT: the names of the tests that failed, one a line: from
-# ctest's closing list ("  21 - Suite.Name (Failed)"), node's test runner
-# ("not ok 3 - name", the innermost), and a script's own "FAIL:" lines.
-failed_names() {
-  {
-    sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$1" |
-      sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (\(Failed\|Timeout\|Exception\|Not Run\|SEGFAULT\|Subprocess aborted\)[^)]*)$/\1/p' |
-      sed 's/  *# GetParam().*//'
-    # A suite whose subtests failed is "not ok" too, after them, with
-    # "failureType: 'subtestsFailed'": only the tests themselves are named.
-    awk 'function flush() { if (pending != "") print pending; pending = "" }
-         /^ *(not )?ok [0-9]+ - / { flush() }
-         /^ *not ok [0-9]+ - / { pending = $0; sub(/^ *not ok [0-9]+ - /, "", pending) }
-         /failureType: .subtestsFailed./ { pending = "" }
-         END { flush() }' "$1"
-    sed -n 's/^[^ ]*: FAIL: //p' "$1"
-  } | awk '!seen[$0]++'
+build_unlock() {
+  [[ -z $build_lock_fd ]] || exec {build_lock_fd}>&-
+  build_lock_fd=
 }

@@ -34,7 +34,9 @@ ensure_packages debootstrap
 # ---- the package -------------------------------------------------------------
 packages=$(cd "$build" && pwd)/packages
 rm -rf "$packages"
+build_lock "$build"
 (cd "$build" && cpack -G DEB -B "$packages" >/dev/null)
+build_unlock
 deb=$(ls "$packages"/tolvane_*.deb)
 say "package: ${deb##*/}: $(stat -c %s "$deb") bytes, Installed-Size $(dpkg-deb -f "$deb" Installed-Size) KiB"
 say "Depends: $(dpkg-deb -f "$deb" Depends)"
