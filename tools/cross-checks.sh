@@ -56,7 +56,7 @@ cross_packages() {
     packages+=("g++-$triplet")
     if [[ $programs == ON ]]; then
       list=$(program_packages "$arch") || die "could not make the $arch package list"
-      packages+=($list)
+      mapfile -t -O "${#packages[@]}" packages <<<"$list"
     fi
   done
 }
