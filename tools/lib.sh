@@ -194,3 +194,150 @@ build_unlock() {
   [[ -z $build_lock_fd ]] || exec {build_lock_fd}>&-
   build_lock_fd=
 }
+
+# ---- processes --------------------------------------------------------------
+
+# True while PID runs: it exists and is no zombie (an ended child that is not
+# yet waited for). Quiet when it ends between the two looks.
+alive() {
+  local stat
+  [[ -n ${1:-} ]] || return 1
+  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+  stat=${stat##*) }
+  [[ ${stat:0:1} != Z ]]
+}
+
+# wait_gone PID TENTHS: polls until PID has ended or TENTHS tenths of a second
+# have passed; true if it ended.
+wait_gone() {
+  local i
+  for ((i = 0; i < $2; i++)); do
+    alive "$1" || return 0
+    sleep 0.1
+  done
+  ! alive "$1"
+}
+
+# wait_exit PID TENTHS: as wait_gone, and then the child's exit status in
+# $status.
+wait_exit() {
+  wait_gone "$1" "$2" || return 1
+  status=0
+  wait "$1" 2>/dev/null || status=$?
+}
+
+# ---- a private X server -----------------------------------------------------
+
+# start_xvfb [WxHxD]: a private Xvfb on a random free display number from 200
+# up, away from the :0, :1, :99 that other programs assume, started in its
+# own session (a Ctrl-C reaches the script, which then stops things in
+# order, rather than the X server under a program). Xvfb writes the number
+# to fd 3 once it accepts connections, or exits if the number is taken, and
+# another is tried. Sets $xvfb_display (":N") and $xvfb_pid, and adds the
+# pid to $xvfb_pids; stop_xvfb ends them all. DISPLAY is left alone.
+xvfb_pids=()
+start_xvfb() {
+  local screen=${1:-1280x1024x24} n attempt i fd_file log
+  fd_file=$(mktemp "${TMPDIR:-/tmp}/tolvane-xvfb.XXXXXX")
+  log=$fd_file.log
+  xvfb_display='' xvfb_pid=''
+  for ((attempt = 0; attempt < 40; attempt++)); do
+    n=$((200 + (RANDOM * 32768 + RANDOM) % 58800))
+    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+    : >"$fd_file"
+    setsid Xvfb ":$n" -displayfd 3 -screen 0 "$screen" -nolisten tcp -ac -noreset 3>"$fd_file" 2>"$log" &
+    xvfb_pid=$!
+    for ((i = 0; i < 300; i++)); do
+      [[ -s $fd_file ]] && break
+      alive "$xvfb_pid" || break
+      sleep 0.1
+    done
+    if [[ -s $fd_file ]]; then
+      xvfb_display=:$(head -n 1 "$fd_file")
+      xvfb_pids+=("$xvfb_pid")
+      rm -f "$fd_file" "$log"
+      return 0
+    fi
+    if alive "$xvfb_pid"; then
+      cat "$log" >&2 || true
+      kill -KILL "$xvfb_pid" 2>/dev/null || true
+      rm -f "$fd_file" "$log"
+      die "Xvfb :$n did not start within 30 s"
+    fi
+    wait "$xvfb_pid" 2>/dev/null || true
+  done
+  cat "$log" >&2 || true
+  rm -f "$fd_file" "$log"
+  die "could not start Xvfb on a free display"
+}
+
+# stop_xvfb: ends every Xvfb start_xvfb started (TERM, then KILL after 5 s).
+stop_xvfb() {
+  local pid
+  for pid in "${xvfb_pids[@]}"; do
+    alive "$pid" || continue
+    kill -TERM "$pid" 2>/dev/null || true
+    wait_gone "$pid" 50 || kill -KILL "$pid" 2>/dev/null || true
+  done
+  xvfb_pids=()
+}
+
+# ---- files --------------------------------------------------------------------
+
+# png_size FILE: "WxH" of a PNG, from its IHDR chunk.
+png_size() {
+  local hex
+  hex=$(od -An -tx1 -j16 -N8 "$1" | tr -d ' \n')
+  printf '%dx%d\n' "0x${hex:0:8}" "0x${hex:8:8}"
+}
+
+# ctest_tally OUTPUT: "PASSED FAILED SKIPPED" from what ctest printed: its
+# line "100% tests passed, 0 tests failed out of 124" and the tests that did
+# not run, one a line, "  12 - Name (Skipped)". "0 0 0" when no test ran.
+ctest_tally() {
+  local failed=0 total=0 skipped line
+  line=$(sed -n 's/.* tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$1" | tail -n 1)
+  [[ -z $line ]] || read -r failed total <<<"$line"
+  skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$1" || true)
+  echo "$((total - failed - skipped)) $failed $skipped"
+}
+
+# skip_reasons LOG: the reasons of the tests that skipped in a ctest log
+# (Testing/Temporary/LastTest.log), each once with how many tests gave it:
+# "   12 needs root: ...". GoogleTest prints the reason after the line
+# "FILE:LINE: Skipped" and before "[  SKIPPED ] Test".
+skip_reasons() {
+  [[ -f $1 ]] || return 0
+  awk '/: Skipped$/ { reason = 1; text = ""; next }
+       reason && /^\[  SKIPPED \]/ { if (text != "") print text; reason = 0; next }
+       reason { sub(/^ +/, ""); if ($0 != "") text = text (text == "" ? "" : " ") $0 }' "$1" |
+    sort | uniq -c | sort -rn
+}
+
+# failed_outputs CTEST_OUTPUT: the output of each failed test, as ctest
+# printed it with --output-on-failure: from its result line up to the next
+# test's start or result, or ctest's closing lines.
+failed_outputs() {
+  awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: .*\*\*\*(Failed|Timeout|Exception|Not Run)/ { show = 1; print; next }
+       /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / || /^ *Start +[0-9]+: / || /^[0-9]+% tests passed/ { show = 0 }
+       show' "$1"
+}
+
+# failed_names OUTPUT: the names of the tests that failed, one a line: from
+# ctest's closing list ("  21 - Suite.Name (Failed)"), node's test runner
+# ("not ok 3 - name", the innermost), and a script's own "FAIL:" lines.
+failed_names() {
+  {
+    sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$1" |
+      sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (\(Failed\|Timeout\|Exception\|Not Run\|SEGFAULT\|Subprocess aborted\)[^)]*)$/\1/p' |
+      sed 's/  *# GetParam().*//'
+    # A suite whose subtests failed is "not ok" too, after them, with
+    # "failureType: 'subtestsFailed'": only the tests themselves are named.
+    awk 'function flush() { if (pending != "") print pending; pending = "" }
+         /^ *(not )?ok [0-9]+ - / { flush() }
+         /^ *not ok [0-9]+ - / { pending = $0; sub(/^ *not ok [0-9]+ - /, "", pending) }
+         /failureType: .subtestsFailed./ { pending = "" }
+         END { flush() }' "$1"
+    sed -n 's/^[^ ]*: FAIL: //p' "$1"
+  } | awk '!seen[$0]++'
+}
