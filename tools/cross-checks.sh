@@ -74,6 +74,7 @@ tools/bootstrap.sh build
 
 cross_packages
 ensure_packages "${packages[@]}"
+packages_only
 
 jobs=${TOLVANE_JOBS:-${CTEST_PARALLEL_LEVEL:-$(nproc)}}
 out=build-cross-checks

@@ -14,6 +14,8 @@
 #               for Debian architecture ARCH, derived from the pkg-config
 #               modules their CMake files name (program_modules)
 # build_lock DIR, build_unlock   one script at a time builds in DIR
+# packages_only  ends the script here if TOLVANE_PACKAGES_ONLY=1 (what it
+#               needs is installed; .ci/run installs before it runs checks)
 # start_xvfb    a private Xvfb on a free display: $xvfb_display, $xvfb_pid
 # alive PID, wait_gone PID TENTHS, wait_exit PID TENTHS, png_size FILE,
 # ctest_tally OUTPUT, skip_reasons LASTTEST.LOG, failed_outputs OUTPUT,
@@ -179,6 +181,16 @@ program_packages() {
       apt-cache show --no-all-versions "$p" 2>/dev/null | sed -n 's/^Architecture: //p' | head -n 1)
     if [[ $a == all ]]; then echo "$p"; else echo "$p:$arch"; fi
   done
+}
+
+# packages_only: with TOLVANE_PACKAGES_ONLY=1 the script ends here, once it
+# has installed what it needs. .ci/run installs every script's packages this
+# way before it runs any of them side by side: an install while a check runs
+# can replace what the check runs on (a libc6 upgrade under valgrind).
+packages_only() {
+  [[ ${TOLVANE_PACKAGES_ONLY:-} == 1 ]] || return 0
+  say "installed what it needs (TOLVANE_PACKAGES_ONLY=1: no checks run)"
+  exit 0
 }
 
 # build_lock DIR / build_unlock: waits until no other of the project's

@@ -30,6 +30,7 @@ suite=${TOLVANE_SUITE:-bookworm}
 
 tools/bootstrap.sh "$build"
 ensure_packages debootstrap
+packages_only
 
 # ---- the package -------------------------------------------------------------
 packages=$(cd "$build" && pwd)/packages

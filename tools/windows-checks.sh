@@ -23,6 +23,7 @@ packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
           wine32:i386 libgl1:i386 imagemagick nsis python3)
 for p in "${program_runtime_packages[@]}"; do packages+=("$p:i386"); done
 ensure_packages "${packages[@]}"
+packages_only
 
 # The comma check runs under de_DE.UTF-8, as the locale tests of tools/test.sh.
 tools/german-locale.sh
