@@ -49,16 +49,15 @@ targets=("aarch64 aarch64-linux-gnu ON little arm64" "armhf arm-linux-gnueabihf 
 # modules and Mesa's drivers for that CPU, the same ones tools/bootstrap.sh
 # installed for this one (program_packages in tools/lib.sh).
 cross_packages() {
-  local target cpu triplet programs order arch list
+  local target cpu triplet programs order arch list archs=()
   packages=(qemu-user locales)
   for target in "${targets[@]}"; do
     read -r cpu triplet programs order arch <<<"$target"
     packages+=("g++-$triplet")
-    if [[ $programs == ON ]]; then
-      list=$(program_packages "$arch") || die "could not make the $arch package list"
-      mapfile -t -O "${#packages[@]}" packages <<<"$list"
-    fi
+    [[ $programs == OFF ]] || archs+=("$arch")
   done
+  list=$(program_packages "${archs[@]}") || die "could not make the package lists of ${archs[*]}"
+  mapfile -t -O "${#packages[@]}" packages <<<"$list"
 }
 # TOLVANE_LIST_PACKAGES=1: only print the list, once this machine has the
 # native build's packages.

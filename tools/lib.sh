@@ -10,7 +10,7 @@
 # ensure_packages PKG...   installs what is missing (as root) or stops saying
 #               what is missing and how to get it (as anyone else); one
 #               script at a time installs
-# program_packages ARCH    the packages the programs need to be built and run
+# program_packages ARCH... the packages the programs need to be built and run
 #               for Debian architecture ARCH, derived from the pkg-config
 #               modules their CMake files name (program_modules)
 # build_lock DIR, build_unlock   one script at a time builds in DIR
@@ -151,35 +151,46 @@ program_modules() {
 # programs of.
 program_runtime_packages=(libgl1-mesa-dri)
 
-# module_package MODULE: the package of this machine that holds MODULE's
-# .pc file (tools/bootstrap.sh installed it: the native build needs it).
-module_package() {
-  local dir pkg
-  dir=$(pkg-config --variable=pcfiledir "$1" 2>/dev/null) && [[ -n $dir ]] ||
-    die "pkg-config module '$1' (named in a pkg_check_modules of the programs) is not installed here:" \
-      "add its Debian -dev package to the list in tools/bootstrap.sh"
-  pkg=$(dpkg-query -S "$dir/$1.pc" 2>/dev/null | grep -v '^diversion' | head -n 1) && [[ -n $pkg ]] ||
-    die "no package holds $dir/$1.pc"
-  echo "${pkg%%:*}"
+# module_packages MODULE...: the packages of this machine that hold the
+# modules' .pc files, one a line (tools/bootstrap.sh installed them: the
+# native build needs them). One dpkg-query for all: each one reads every
+# package's file list.
+module_packages() {
+  local m dir paths=() found
+  for m in "$@"; do
+    dir=$(pkg-config --variable=pcfiledir "$m" 2>/dev/null) && [[ -n $dir ]] ||
+      die "pkg-config module '$m' (named in a pkg_check_modules of the programs) is not installed here:" \
+        "add its Debian -dev package to the list in tools/bootstrap.sh"
+    paths+=("$dir/$m.pc")
+  done
+  ((${#paths[@]})) || return 0
+  found=$(dpkg-query -S "${paths[@]}" 2>/dev/null | grep -v '^diversion') || true
+  for m in "${paths[@]}"; do
+    grep -q ": $m\$" <<<"$found" || die "no package holds $m"
+  done
+  sed 's/[:,].*//' <<<"$found" | sort -u
 }
 
-# program_packages ARCH [SOURCE_DIR]: the packages a build of the programs
-# for Debian architecture ARCH needs, one a line: the package here that
-# holds each of program_modules' .pc files, and program_runtime_packages,
-# each as NAME:ARCH (one for all architectures without the suffix). So a
-# module added to a pkg_check_modules call of the programs reaches every
-# architecture's list with no second edit.
+# program_packages ARCH... [-C SOURCE_DIR]: the packages a build of the
+# programs for each Debian architecture ARCH needs, one a line: the package
+# here that holds each of program_modules' .pc files, and
+# program_runtime_packages, each as NAME:ARCH (one for all architectures
+# without the suffix). So a module added to a pkg_check_modules call of the
+# programs reaches every architecture's list with no second edit.
 program_packages() {
-  local arch=$1 src=${2:-.} m p a names=()
-  for m in $(program_modules "$src"); do
-    p=$(module_package "$m") || return 1
-    names+=("$p")
+  local src=. archs=() names p a arch
+  while (($#)); do
+    if [[ $1 == -C ]]; then src=$2; shift 2; else archs+=("$1"); shift; fi
   done
-  names+=("${program_runtime_packages[@]}")
-  for p in $(printf '%s\n' "${names[@]}" | sort -u); do
-    a=$(dpkg-query -W -f='${Architecture}' "$p" 2>/dev/null ||
-      apt-cache show --no-all-versions "$p" 2>/dev/null | sed -n 's/^Architecture: //p' | head -n 1)
-    if [[ $a == all ]]; then echo "$p"; else echo "$p:$arch"; fi
+  # shellcheck disable=SC2046 # module names are single words
+  names=$(module_packages $(program_modules "$src")) || return 1
+  names=$(printf '%s\n' $names "${program_runtime_packages[@]}" | sort -u)
+  for arch in "${archs[@]}"; do
+    for p in $names; do
+      a=$(dpkg-query -W -f='${Architecture}' "$p" 2>/dev/null ||
+        apt-cache show --no-all-versions "$p" 2>/dev/null | sed -n 's/^Architecture: //p' | head -n 1)
+      if [[ $a == all ]]; then echo "$p"; else echo "$p:$arch"; fi
+    done
   done
 }
 

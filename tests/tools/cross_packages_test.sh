@@ -75,7 +75,7 @@ expect_same "the copy's list differs from the tree's"
 
 # xext: installed here (SDL2's -dev package needs it), not yet in the lists.
 add=xext
-p=$(module_package "$add")
+p=$(module_packages "$add")
 grep -q "^$p:" <<<"$real" && die "$p is in the lists already: choose another module for this test"
 sed -i 's/pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 x11-xcb xcb)/pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 x11-xcb xcb '"$add"')/' "$backend"
 grep -q "x11-xcb xcb $add)" "$backend" || die "the SDL backend's pkg_check_modules call is not where this test looks"
