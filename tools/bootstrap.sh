@@ -11,9 +11,12 @@ build="${1:-build}"
 packages=(
   # toolchain
   g++ cmake ninja-build pkg-config
-  # the programs: SDL2 for windows and events, Mesa's GL and GLU, and
-  # libwayland-client, which the SDL backend uses on Wayland
-  libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libwayland-dev
+  # the programs: SDL2 for windows and events, Mesa's GL and GLU (and its
+  # drivers, program_runtime_packages in tools/lib.sh), and
+  # libwayland-client, which the SDL backend uses on Wayland. The builds
+  # for other CPUs install the packages of the same pkg-config modules for
+  # theirs (program_packages in tools/lib.sh).
+  libsdl2-dev libgl-dev libglu1-mesa-dev "${program_runtime_packages[@]}" libwayland-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # a virtual X display and the X libraries the end-to-end tests drive it with
@@ -42,6 +45,8 @@ ensure_packages "${packages[@]}"
 # own npm will do.
 command -v npm >/dev/null || ensure_packages npm
 
+# Scripts that run side by side (.ci/run) build here one at a time.
+build_lock "$build"
 cmake -S . -B "$build" -G Ninja
 cmake --build "$build"
 

@@ -36,32 +36,50 @@ cd "$(dirname "$0")/.."
 
 source tools/lib.sh
 
+# cpu triplet build-programs byte-order debian-architecture
+targets=("aarch64 aarch64-linux-gnu ON little arm64" "armhf arm-linux-gnueabihf OFF little armhf"
+         "s390x s390x-linux-gnu OFF big s390x" "riscv64 riscv64-linux-gnu OFF little riscv64"
+         "ppc64el powerpc64le-linux-gnu OFF little ppc64el" "i686 i686-linux-gnu ON little i386")
+
+# Each target's cross compiler, and qemu-user without its recommended binfmt
+# handlers: the host does not run foreign programs by itself, only through
+# qemu as named here. (The cross compilers cannot be installed beside
+# gcc-multilib, which Debian marks as conflicting with them: apt removes
+# it.) Where the programs are built, the packages of their pkg-config
+# modules and Mesa's drivers for that CPU, the same ones tools/bootstrap.sh
+# installed for this one (program_packages in tools/lib.sh).
+cross_packages() {
+  local target cpu triplet programs order arch list archs=()
+  packages=(qemu-user locales)
+  for target in "${targets[@]}"; do
+    read -r cpu triplet programs order arch <<<"$target"
+    packages+=("g++-$triplet")
+    [[ $programs == OFF ]] || archs+=("$arch")
+  done
+  list=$(program_packages "${archs[@]}") || die "could not make the package lists of ${archs[*]}"
+  mapfile -t -O "${#packages[@]}" packages <<<"$list"
+}
+# TOLVANE_LIST_PACKAGES=1: only print the list, once this machine has the
+# native build's packages.
+if [[ ${TOLVANE_LIST_PACKAGES:-} == 1 ]]; then
+  cross_packages
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
+
 # The native build first: its programs and dumps are the reference, and its
 # tolvane-xwin drives the X windows of both.
 tools/bootstrap.sh build
 
-# qemu-user without its recommended binfmt handlers: the host does not run
-# foreign programs by itself, only through qemu as named here.
-# (The cross compilers cannot be installed beside gcc-multilib, which
-# Debian marks as conflicting with them: apt removes it.)
-packages=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu g++-riscv64-linux-gnu
-          g++-powerpc64le-linux-gnu g++-i686-linux-gnu qemu-user locales)
-for arch in arm64 i386; do
-  packages+=("libsdl2-dev:$arch" "libgl-dev:$arch" "libglu1-mesa-dev:$arch" "libgl1-mesa-dri:$arch"
-             "libwayland-dev:$arch")
-done
+cross_packages
 ensure_packages "${packages[@]}"
+packages_only
 
 jobs=${TOLVANE_JOBS:-${CTEST_PARALLEL_LEVEL:-$(nproc)}}
 out=build-cross-checks
 rm -rf "$out"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-
-# cpu triplet build-programs byte-order
-targets=("aarch64 aarch64-linux-gnu ON little" "armhf arm-linux-gnueabihf OFF little"
-         "s390x s390x-linux-gnu OFF big" "riscv64 riscv64-linux-gnu OFF little"
-         "ppc64el powerpc64le-linux-gnu OFF little" "i686 i686-linux-gnu ON little")
 
 # The emulator command of a build, as its toolchain file set it: none for
 # the native build and for i686, which this machine runs itself.
@@ -87,7 +105,7 @@ build/tests/cross/tolvane-wave-dump "$out/heights-x86_64.bin" "$out/model-x86_64
 
 
 for target in "${targets[@]}"; do
-  read -r cpu triplet programs order <<<"$target"
+  read -r cpu triplet programs order arch <<<"$target"
   dir=build-$cpu
   say "$cpu: building ($triplet, programs $programs)"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/$triplet.cmake" \

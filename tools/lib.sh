@@ -8,7 +8,14 @@
 #               failed check and goes on, `die` stops, `finish` ends with
 #               the tally
 # ensure_packages PKG...   installs what is missing (as root) or stops saying
-#               what is missing and how to get it (as anyone else)
+#               what is missing and how to get it (as anyone else); one
+#               script at a time installs
+# program_packages ARCH... the packages the programs need to be built and run
+#               for Debian architecture ARCH, derived from the pkg-config
+#               modules their CMake files name (program_modules)
+# build_lock DIR, build_unlock   one script at a time builds in DIR
+# packages_only  ends the script here if TOLVANE_PACKAGES_ONLY=1 (what it
+#               needs is installed; .ci/run installs before it runs checks)
 # start_xvfb    a private Xvfb on a free display: $xvfb_display, $xvfb_pid
 # alive PID, wait_gone PID TENTHS, wait_exit PID TENTHS, png_size FILE,
 # ctest_tally OUTPUT, skip_reasons LASTTEST.LOG, failed_outputs OUTPUT,
@@ -81,6 +88,18 @@ ensure_packages() {
     die "missing packages: ${missing[*]}. Root installs them: this script ($me) does when run as root, or" \
       "apt-get install --no-install-recommends ${missing[*]}${jobs:+ (a package job is running now: $jobs; once it ends, run this again)}"
   fi
+  # Scripts running side by side (.ci/run) install one at a time; what
+  # another one installed meanwhile is not installed again.
+  lock_packages
+  missing=()
+  for p in "$@"; do
+    package_installed "$p" || missing+=("$p")
+  done
+  if ((${#missing[@]} == 0)); then
+    unlock_packages
+    return 0
+  fi
+  jobs=$(package_jobs | paste -sd, - | sed 's/,/, /g')
   say "installing ${missing[*]}"
   [[ -z $jobs ]] || say "another package job is running ($jobs): apt waits for it, up to 20 minutes"
   for p in "${missing[@]}"; do
@@ -91,7 +110,112 @@ ensure_packages() {
   done
   for arch in $(printf '%s\n' "${archs[@]}" | sort -u); do dpkg --add-architecture "$arch"; done
   apt-get -o DPkg::Lock::Timeout=1200 update
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1200 install -y --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1200 install -y --no-install-recommends "${missing[@]}" ||
+    { unlock_packages; return 1; }
+  unlock_packages
+}
+
+# lock_packages / unlock_packages: one of the project's scripts at a time
+# adds architectures, updates apt's lists and installs (apt's own lock
+# would make a second `apt-get update` fail at once rather than wait).
+packages_lock_fd=
+lock_packages() {
+  exec {packages_lock_fd}>>/run/lock/tolvane-packages.lock
+  flock -w 3600 "$packages_lock_fd" || die "another script has been installing packages for an hour"
+}
+unlock_packages() {
+  [[ -z $packages_lock_fd ]] || exec {packages_lock_fd}>&-
+  packages_lock_fd=
+}
+
+# program_modules [SOURCE_DIR]: the pkg-config modules of the programs'
+# build, one a line: every module that a pkg_check_modules call names in
+# the CMake files outside tests/, testing/, tools/ and bench/ (the parts a
+# build for another CPU leaves out), as in
+#   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 x11-xcb xcb)
+# Version conditions (sdl2>=2.0) are dropped.
+program_modules() {
+  local src=${1:-.}
+  find "$src" \( -path "$src/build*" -o -path "$src/tests" -o -path "$src/testing" -o -path "$src/tools" \
+    -o -path "$src/bench" -o -name node_modules -o -name .git \) -prune -o \
+    \( -name CMakeLists.txt -o -name '*.cmake' \) -type f -print | sort |
+    while read -r f; do sed 's/#.*//' "$f"; done | tr '\n' ' ' |
+    grep -o 'pkg_check_modules *([^)]*)' | sed 's/^pkg_check_modules *( *[^ )]*//; s/)$//' | tr ' ' '\n' |
+    grep -vxE '|REQUIRED|QUIET|IMPORTED_TARGET|GLOBAL|NO_CMAKE_PATH|NO_CMAKE_ENVIRONMENT_PATH' |
+    sed 's/[<>=].*//' | sort -u
+}
+
+# The packages the programs load when they run, beyond those of their
+# pkg-config modules: Mesa's drivers. tools/bootstrap.sh installs them for
+# this machine, the cross and Windows checks for the CPUs they run the
+# programs of.
+program_runtime_packages=(libgl1-mesa-dri)
+
+# module_packages MODULE...: the packages of this machine that hold the
+# modules' .pc files, one a line (tools/bootstrap.sh installed them: the
+# native build needs them). One dpkg-query for all: each one reads every
+# package's file list.
+module_packages() {
+  local m dir paths=() found
+  for m in "$@"; do
+    dir=$(pkg-config --variable=pcfiledir "$m" 2>/dev/null) && [[ -n $dir ]] ||
+      die "pkg-config module '$m' (named in a pkg_check_modules of the programs) is not installed here:" \
+        "add its Debian -dev package to the list in tools/bootstrap.sh"
+    paths+=("$dir/$m.pc")
+  done
+  ((${#paths[@]})) || return 0
+  found=$(dpkg-query -S "${paths[@]}" 2>/dev/null | grep -v '^diversion') || true
+  for m in "${paths[@]}"; do
+    grep -q ": $m\$" <<<"$found" || die "no package holds $m"
+  done
+  sed 's/[:,].*//' <<<"$found" | sort -u
+}
+
+# program_packages ARCH... [-C SOURCE_DIR]: the packages a build of the
+# programs for each Debian architecture ARCH needs, one a line: the package
+# here that holds each of program_modules' .pc files, and
+# program_runtime_packages, each as NAME:ARCH (one for all architectures
+# without the suffix). So a module added to a pkg_check_modules call of the
+# programs reaches every architecture's list with no second edit.
+program_packages() {
+  local src=. archs=() names p a arch
+  while (($#)); do
+    if [[ $1 == -C ]]; then src=$2; shift 2; else archs+=("$1"); shift; fi
+  done
+  # shellcheck disable=SC2046 # module names are single words
+  names=$(module_packages $(program_modules "$src")) || return 1
+  names=$(printf '%s\n' $names "${program_runtime_packages[@]}" | sort -u)
+  for arch in "${archs[@]}"; do
+    for p in $names; do
+      a=$(dpkg-query -W -f='${Architecture}' "$p" 2>/dev/null ||
+        apt-cache show --no-all-versions "$p" 2>/dev/null | sed -n 's/^Architecture: //p' | head -n 1)
+      if [[ $a == all ]]; then echo "$p"; else echo "$p:$arch"; fi
+    done
+  done
+}
+
+# packages_only: with TOLVANE_PACKAGES_ONLY=1 the script ends here, once it
+# has installed what it needs. .ci/run installs every script's packages this
+# way before it runs any of them side by side: an install while a check runs
+# can replace what the check runs on (a libc6 upgrade under valgrind).
+packages_only() {
+  [[ ${TOLVANE_PACKAGES_ONLY:-} == 1 ]] || return 0
+  say "installed what it needs (TOLVANE_PACKAGES_ONLY=1: no checks run)"
+  exit 0
+}
+
+# build_lock DIR / build_unlock: waits until no other of the project's
+# scripts builds in DIR, then holds it until build_unlock or the end of this
+# script (the scripts that .ci/run runs side by side share the native build).
+build_lock_fd=
+build_lock() {
+  mkdir -p "$1"
+  exec {build_lock_fd}>>"$1/.tolvane-build.lock"
+  flock -w 7200 "$build_lock_fd" || die "$1: another script has been building there for two hours"
+}
+build_unlock() {
+  [[ -z $build_lock_fd ]] || exec {build_lock_fd}>&-
+  build_lock_fd=
 }
 
 # ---- processes --------------------------------------------------------------

@@ -13,6 +13,9 @@ source tools/lib.sh
 
 tools/bootstrap.sh build
 ensure_packages valgrind
+packages_only
+build_lock build
 cmake --build build --target tolvane-long-checks
+build_unlock
 build/tests/long/tolvane-long-checks memcheck 10
 build/tests/long/tolvane-long-checks soak 60

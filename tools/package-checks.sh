@@ -30,11 +30,14 @@ suite=${TOLVANE_SUITE:-bookworm}
 
 tools/bootstrap.sh "$build"
 ensure_packages debootstrap
+packages_only
 
 # ---- the package -------------------------------------------------------------
 packages=$(cd "$build" && pwd)/packages
 rm -rf "$packages"
+build_lock "$build"
 (cd "$build" && cpack -G DEB -B "$packages" >/dev/null)
+build_unlock
 deb=$(ls "$packages"/tolvane_*.deb)
 say "package: ${deb##*/}: $(stat -c %s "$deb") bytes, Installed-Size $(dpkg-deb -f "$deb" Installed-Size) KiB"
 say "Depends: $(dpkg-deb -f "$deb" Depends)"
