@@ -241,14 +241,18 @@ TEST(SignalsTwoThreads, AHugeWindowEndsNamedOrItDrawsOn) {
       continue;
     }
     EXPECT_EQ(p.exitCode(), std::optional<int>(1)) << p.describeStatus() << "\n" << err;
-    // The last line is the program's, the only one (a library's failed
-    // assertion, which the C library starts with the program's name, is the
-    // library's own), and names a place that is one.
+    // The last line is the program's, the only one that ends it (a
+    // library's failed assertion, which the C library starts with the
+    // program's name, is the library's own; an X error the server sent
+    // before is reported and the program goes on), and names a place that
+    // is one.
     std::vector<std::string> own;
     for (std::size_t at = 0; at < err.size();) {
       const std::size_t eol = err.find('\n', at);
       const std::string line = err.substr(at, eol == std::string::npos ? std::string::npos : eol - at);
-      if (line.rfind(s.variant().program + ": ", 0) == 0 && !contains(line, "Assertion `")) own.push_back(line);
+      if (line.rfind(s.variant().program + ": ", 0) == 0 && !contains(line, "Assertion `") &&
+          line.rfind(s.variant().program + ": X error: ", 0) != 0)
+        own.push_back(line);
       at = eol == std::string::npos ? err.size() : eol + 1;
     }
     ASSERT_EQ(own.size(), 1u) << err;
