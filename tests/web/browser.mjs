@@ -188,5 +188,6 @@ export function processes(pid) {
 export function cpuBetween(before, after, kind, other = null) {
   const grew = pattern => Object.keys(after).filter(p => pattern.test(after[p].command) && before[p])
                                             .map(p => after[p].cpu - before[p].cpu);
-  return {page: Math.max(0, ...grew(kind)), other: other ? grew(other).reduce((a, b) => a + b, 0) : 0};
+  const pages = grew(kind);
+  return {page: Math.max(0, ...pages), found: pages.length, other: other ? grew(other).reduce((a, b) => a + b, 0) : 0};
 }

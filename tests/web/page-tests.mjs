@@ -496,7 +496,8 @@ describe(`${engine}: the program's message boxes, modal in the page`, () => {
       const end = await reading();
       const rates = (await recorded(page, 'titles')).slice(start.titles).map(t => Number(t[0].replace(/^FPS: /, '')));
       const seconds = (end.t - start.t) / 1000, rafRate = (end.animationFrames - start.animationFrames) / seconds;
-      const cpu = cpuBetween(start.procs, end.procs, pageProcessKind[engine]).page / seconds;
+      const use = cpuBetween(start.procs, end.procs, pageProcessKind[engine]), cpu = use.page / seconds;
+      assert.ok(use.found > 0, `no process of the page's kind (${pageProcessKind[engine]}) below the browser's`);
       const what = JSON.stringify({rates, rafRate, cpuShare: cpu, seconds});
       assert.ok(rafRate > 0, `no animation frames: ${what}`);
       assert.ok(rates[1] <= 1.5 * rafRate + 5, `it turned faster than the browser's animation frames: ${what}`);
