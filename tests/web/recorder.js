@@ -22,7 +22,9 @@
   // The page's fences, until signalled. They belong to the context they
   // were made in: a lost one takes them with it.
   const fences = [];
-  document.addEventListener('webglcontextlost', () => { fences.length = 0; }, true);
+  // Those of them the page has deleted: deleted for real once signalled.
+  const deleted = new Set();
+  document.addEventListener('webglcontextlost', () => { fences.length = 0; deleted.clear(); }, true);
   const wantedSets = new Set(wanted);
   // Every title the page sets, with the page's time: [title, ms].
   rec.titles = [];
@@ -68,7 +70,7 @@
       };
       proto.deleteSync = function(fence) {
         if (!fences.includes(fence)) return deleteSync.apply(this, arguments);
-        // Deleted for real once signalled, below.
+        deleted.add(fence);  // deleted for real once signalled, below
       };
     }
     proto.clear = function() {
@@ -76,7 +78,8 @@
         let pending = 0;
         for (let i = 0; i < fences.length;) {
           if (getSyncParameter.call(this, fences[i], this.SYNC_STATUS) === this.SIGNALED) {
-            deleteSync.call(this, fences[i]);
+            // The page may still hold it, to ask for itself.
+            if (deleted.delete(fences[i])) deleteSync.call(this, fences[i]);
             fences.splice(i, 1);
           } else {
             ++pending;
