@@ -237,7 +237,8 @@ describe(`${engine}: tolvane-mesh page, the bounds`, () => {
   // captured by the grip goes on past the browser window. WebDriver BiDi
   // (Firefox) moves the pointer only within the viewport: there the drag
   // is made in strokes to the viewport's corner, each after scrolling the
-  // grip into view, until it has gone as far or the window stops growing.
+  // grip to the viewport's top left (the page gets room to scroll past the
+  // window), until it has gone as far or the window stops growing.
   async function drag(page, dx, dy) {
     const stroke = async (sx, sy) => {
       const grip = await (await page.$('.tw-window:not([hidden]) .tw-grip')).boundingBox();
@@ -248,6 +249,7 @@ describe(`${engine}: tolvane-mesh page, the bounds`, () => {
       await page.mouse.up();
     };
     if (engine !== 'firefox') return stroke(dx, dy);
+    await page.evaluate(() => { document.body.style.padding = '0 12000px 12000px 0'; });
     for (let done = [0, 0], strokes = 0; (done[0] < dx || done[1] < dy) && strokes < 40; ++strokes) {
       await page.$eval('.tw-window:not([hidden]) .tw-grip', g => {
         const box = g.getBoundingClientRect();
@@ -276,10 +278,7 @@ describe(`${engine}: tolvane-mesh page, the bounds`, () => {
     };
   }`;
   for (const [what, setup] of [['limits of 1000 x 700', [limited]], ["the browser's own limits", []]]) {
-    // Firefox's WebDriver BiDi moves the pointer only within the viewport,
-    // and the drag in strokes there does not yet reach the limit.
-    test(`a drag of the grip by 8000 px stops at what the context draws (${what})`,
-         {skip: engine === 'firefox' && 'WebDriver BiDi moves the pointer only within the viewport'}, async () => {
+    test(`a drag of the grip by 8000 px stops at what the context draws (${what})`, async () => {
       const {browser, page} = await open('mesh', {maxSets: 1, setup});
       try {
         await waitForTitle(page, /^FPS: /);
