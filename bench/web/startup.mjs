@@ -4,7 +4,8 @@
 // twin, twin, page), the median of the runs of each; then the twin against
 // itself the same way, the control. Where the page's time goes: when its
 // .js and .wasm had arrived, when the wasm module was compiled and
-// instantiated, when the program made its WebGL context, and its first draw.
+// instantiated, when the program's main started, when it made its WebGL
+// context, and its first draw.
 //
 //   node bench/web/startup.mjs BUILD-WEB [RUNS] [points|mesh]...   (RUNS of each side, default 10)
 import {readFileSync} from 'node:fs';
@@ -30,6 +31,17 @@ const marks = () => {
       return original.apply(this, arguments).then(result => { at('wasm ready'); return result; });
     };
   }
+  // The runtime is ready (the module instantiated, its constructors run)
+  // when the program's main is about to start.
+  let module;
+  Object.defineProperty(window, 'Module', {configurable: true, get: () => module, set: value => {
+    if (value && !value.__marked) {
+      const ready = value.onRuntimeInitialized;
+      value.onRuntimeInitialized = function() { at('main'); return ready && ready.apply(this, arguments); };
+      value.__marked = true;
+    }
+    module = value;
+  }});
   const getContext = HTMLCanvasElement.prototype.getContext;
   HTMLCanvasElement.prototype.getContext = function(type) {
     if (/webgl/.test(type)) at('context');
@@ -68,7 +80,7 @@ const median = values => {
   const sorted = [...values].sort((a, b) => a - b), n = sorted.length;
   return n % 2 ? sorted[(n - 1) / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
 };
-const order = ['html arrived', 'js arrived', 'wasm start', 'wasm arrived', 'wasm ready', 'context', 'first draw'];
+const order = ['html arrived', 'js arrived', 'wasm start', 'wasm arrived', 'wasm ready', 'main', 'context', 'first draw'];
 const summary = list => order.filter(k => list.some(m => k in m))
                              .map(k => `${k} ${median(list.filter(m => k in m).map(m => m[k])).toFixed(1)}`).join(', ');
 try {
