@@ -15,6 +15,7 @@
 // HEAP*), webgl.js ($TWGL), and the styles of page.html.in.
 mergeInto(LibraryManager.library, {
   $TW__deps: ['$TWGL'],
+  $TW__postset: 'setTimeout(function() { TW.decimalSeparator(); }, 0);',
   $TW: {
     windows: {},   // id -> {id, frame, caption, icon, canvas, width, height, visible, fill, gl, ...}
     nextId: 1,
@@ -26,6 +27,24 @@ mergeInto(LibraryManager.library, {
     cursorHidden: false,
     // Event types as backend.h numbers them.
     CLOSE: 1, RESIZED: 2,
+
+    // The browser's first Intl call sets up its language data, some 20 ms:
+    // it is made while the wasm still compiles (page.js's postset), and
+    // kept for the program, which asks as it starts.
+    separator: 0,
+    decimalSeparator: function() {
+      if (TW.separator) return TW.separator;
+      TW.separator = 46;
+      try {
+        var parts = new Intl.NumberFormat(navigator.language).formatToParts(1.5);
+        for (var i = 0; i < parts.length; ++i) {
+          if (parts[i].type === 'decimal' && parts[i].value.length === 1 && parts[i].value.charCodeAt(0) < 128) {
+            TW.separator = parts[i].value.charCodeAt(0);
+          }
+        }
+      } catch (e) {}
+      return TW.separator;
+    },
 
     queue: function(type, id, w, h) {
       TW.events.push([type, id, w, h]);
@@ -58,7 +77,7 @@ mergeInto(LibraryManager.library, {
       win.canvas.style.width = (ratio === 1 ? w : pw / ratio) + 'px';
       win.canvas.style.height = (ratio === 1 ? h : ph / ratio) + 'px';
       TWGL.scaleViewport(win);
-      TW.snap(win);
+      TW.snapSoon();
     },
     // At a ratio whose CSS pixels do not fall on the screen's (1.25: a
     // canvas 19 CSS pixels in would start 23.75 screen pixels in), the
@@ -76,6 +95,15 @@ mergeInto(LibraryManager.library, {
       canvas.style.transform = dx || dy ? 'translate(' + dx + 'px, ' + dy + 'px)' : '';
     },
     snapAll: function() { for (var id in TW.windows) TW.snap(TW.windows[id]); },
+    // Where the windows lie is known once the browser lays the page out for
+    // its next frame: looking before would make it lay the page out at
+    // once, in the program's start (a first layout, some 15 ms).
+    snapPending: false,
+    snapSoon: function() {
+      if (TW.snapPending) return;
+      TW.snapPending = true;
+      requestAnimationFrame(function() { TW.snapPending = false; TW.snapAll(); });
+    },
     // The pixel ratio changed (another screen, the browser's zoom): each
     // client area keeps its CSS size, within what its context draws, and
     // gets a backing store of the new ratio. The browser says so to a
@@ -91,7 +119,7 @@ mergeInto(LibraryManager.library, {
         TW.applySize(win, w, h);
         if (win.width !== w || win.height !== h) TW.queue(TW.RESIZED, win.id, win.width, win.height);
       }
-      TW.snapAll();
+      TW.snapSoon();
     },
     watchRatio: function() {
       TW.shownRatio = TW.ratio();
@@ -117,7 +145,7 @@ mergeInto(LibraryManager.library, {
     setFill: function(win, fill) {
       win.fill = fill;
       win.frame.classList.toggle('tw-fill', fill);
-      TW.snapAll();
+      TW.snapSoon();
       if (fill) {
         var size = TW.fillSize(win);
         TW.resizeTo(win, size[0], size[1]);
@@ -176,7 +204,7 @@ mergeInto(LibraryManager.library, {
         var win = TW.windows[id];
         if (win.fill) { var size = TW.fillSize(win); TW.resizeTo(win, size[0], size[1]); }
       }
-      TW.snapAll();
+      TW.snapSoon();
     });
     return 1;
   },
@@ -247,17 +275,8 @@ mergeInto(LibraryManager.library, {
 
   // The decimal separator of the browser's language: its one ASCII
   // character, or '.' for a language that writes another.
-  tw_decimal_separator: function() {
-    try {
-      var parts = new Intl.NumberFormat(navigator.language).formatToParts(1.5);
-      for (var i = 0; i < parts.length; ++i) {
-        if (parts[i].type === 'decimal' && parts[i].value.length === 1 && parts[i].value.charCodeAt(0) < 128) {
-          return parts[i].value.charCodeAt(0);
-        }
-      }
-    } catch (e) {}
-    return 46;
-  },
+  tw_decimal_separator__deps: ['$TW'],
+  tw_decimal_separator: function() { return TW.decimalSeparator(); },
 
   tw_create_window__deps: ['$TW', '$TWGL'],
   tw_create_window: function(titlePtr, w, h, resizable, opengl, alpha, depth, stencil) {
@@ -346,7 +365,7 @@ mergeInto(LibraryManager.library, {
     if (!win || win.visible) return;
     win.visible = true;
     win.frame.hidden = false;
-    TW.snapAll();
+    TW.snapSoon();
     document.title = win.caption.textContent;
   },
 
