@@ -15,7 +15,6 @@
 // HEAP*), webgl.js ($TWGL), and the styles of page.html.in.
 mergeInto(LibraryManager.library, {
   $TW__deps: ['$TWGL'],
-  $TW__postset: 'setTimeout(function() { TW.decimalSeparator(); }, 0);',
   $TW: {
     windows: {},   // id -> {id, frame, caption, icon, canvas, width, height, visible, fill, gl, ...}
     nextId: 1,
@@ -28,22 +27,11 @@ mergeInto(LibraryManager.library, {
     // Event types as backend.h numbers them.
     CLOSE: 1, RESIZED: 2,
 
-    // The browser's first Intl call sets up its language data, some 20 ms:
-    // it is made while the wasm still compiles (page.js's postset), and
-    // kept for the program, which asks as it starts.
-    separator: 0,
+    // The decimal separator as the page's start found it (page.html.in,
+    // while the program's files still arrive: the browser's first Intl
+    // call sets up its language data, some 20 ms), or '.'.
     decimalSeparator: function() {
-      if (TW.separator) return TW.separator;
-      TW.separator = 46;
-      try {
-        var parts = new Intl.NumberFormat(navigator.language).formatToParts(1.5);
-        for (var i = 0; i < parts.length; ++i) {
-          if (parts[i].type === 'decimal' && parts[i].value.length === 1 && parts[i].value.charCodeAt(0) < 128) {
-            TW.separator = parts[i].value.charCodeAt(0);
-          }
-        }
-      } catch (e) {}
-      return TW.separator;
+      return typeof Module.decimalSeparator === 'function' ? Module.decimalSeparator() : 46;
     },
 
     queue: function(type, id, w, h) {
