@@ -36,8 +36,9 @@ packages=(
   # the end-to-end tests run it on: a private system bus with polkitd
   dbus-daemon dbus-bin dbus-system-bus-common polkitd rtkit
   # the browser pages: emscripten with the acorn module its JavaScript
-  # optimiser needs, and a headless Chromium for the browser tests
-  emscripten node-acorn chromium-headless-shell
+  # optimiser needs, and the browsers of the browser tests: a headless
+  # Chromium, and Firefox ESR (run with a window on the tests' Xvfb)
+  emscripten node-acorn chromium-headless-shell firefox-esr
 )
 
 ensure_packages "${packages[@]}"

@@ -116,28 +116,36 @@ else
 fi
 
 # ---- the browser pages --------------------------------------------------------
+# One row for the wasm unit tests and the script's own checks, and one per
+# browser engine for the page tests (node --test, once per user and engine,
+# each after web-checks.sh's line "page tests: ENGINE, as USER").
 start=$SECONDS
 log=$logs/browser.log
+engines=(chromium firefox)
 if ((built)); then
   status=0
   tools/web-checks.sh >"$log" 2>&1 || status=$?
-  # The wasm unit tests (ctest) and the page tests (node --test, once per
-  # user: "# pass N", "# fail N", "# skipped N"), and the script's own
-  # checks, each a "FAIL:" line when it fails.
+  # The wasm unit tests (ctest), and the script's own checks, each a
+  # "FAIL:" line when it fails.
   read -r passed failed skipped < <(ctest_tally "$log")
-  read -r np nf ns < <(awk '/^# pass /{p+=$3} /^# fail /{f+=$3} /^# skipped /{s+=$3} END{print p+0, f+0, s+0}' "$log")
   checks=$(grep -c ': FAIL: ' "$log" || true)
-  passed=$((passed + np)) skipped=$((skipped + ns))
-  failed=$((failed + nf > checks ? failed + nf : checks))
+  failed=$((failed + checks))
   if ((failed || status)); then
     failed_outputs "$log" >&2
     grep -E '^not ok |: FAIL: ' "$log" >&2 || true
   fi
-  why=$(skip_lines build-web/Testing/Temporary/LastTest.log
-    grep -E '^ *ok .* # SKIP' "$log" | sed 's/.* # SKIP *//' | sort | uniq -c | sed 's/^ *//')
-  record browser "$passed" "$failed" "$skipped" $((SECONDS - start)) "$status" "$why"
+  record browser "$passed" "$failed" "$skipped" $((SECONDS - start)) "$status" \
+    "$(skip_lines build-web/Testing/Temporary/LastTest.log)"
+  for engine in "${engines[@]}"; do
+    read -r np nf ns < <(awk -v engine="$engine" '/: page tests: [a-z]+, as /{on = ($4 == engine",")}
+      on && /^# pass /{p+=$3} on && /^# fail /{f+=$3} on && /^# skipped /{s+=$3} END{print p+0, f+0, s+0}' "$log")
+    why=$(awk -v engine="$engine" '/: page tests: [a-z]+, as /{on = ($4 == engine",")} on' "$log" |
+      grep -E '^ *ok .* # SKIP' | sed 's/.* # SKIP *//' | sort | uniq -c | sed 's/^ *//')
+    record "  in $engine" "$np" "$nf" "$ns" $((SECONDS - start)) 0 "$why"
+  done
 else
   record browser 0 0 0 0 1 "not run: the build failed"
+  for engine in "${engines[@]}"; do record "  in $engine" 0 0 0 0 1 "not run: the build failed"; done
 fi
 
 # ---- the sanitized build ---------------------------------------------------------

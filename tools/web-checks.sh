@@ -6,12 +6,16 @@
 #   - everything the surface model computes (tolvane-wave-dump: the model,
 #     the heights over every wave step to rest, the frame rates), in wasm
 #     under node, equal to x86-64's byte for byte;
-#   - tools/web-run.sh without a display, serving on with --serve and with
+#   - tools/web-run.sh without a display: by default (a screenshot from
+#     headless Chromium, status 0), and serving on with --serve and with
 #     TOLVANE_WEB_SERVE=1;
-#   - both pages in Debian's headless Chromium (tests/web/page-tests.mjs):
+#   - both pages in each browser: Debian's headless Chromium, and Firefox
+#     ESR with a window on a private Xvfb (tests/web/page-tests.mjs, the
+#     two engines side by side):
 #     caption, cursor, resize, the size bound, the frames in flight, a lost
-#     context, close, the German comma, no WebGL, a page opened hidden,
-#     pages that cannot start; and the heights each hands to WebGL and the pictures it
+#     context, close, the German comma, no WebGL (and the CPU it takes), a
+#     page opened hidden, the pictures at pixel ratios 1 to 3, pages that
+#     cannot start; and the heights each hands to WebGL and the pictures it
 #     draws at chosen wave steps against the desktop program's, run under a
 #     private Xvfb with tolvane-draw-dump in front of libGL.
 #   Run as root, the browser tests run once more as the ordinary user
@@ -76,6 +80,10 @@ top=$(basename "$zip" .zip)
 for f in index.html tolvane-points.html tolvane-mesh.html tolvane-points.wasm tolvane-mesh.js LICENSE README.txt; do
   [[ -s $out/zip/$top/$f ]] || fail "$zip has no $top/$f"
 done
+# What its README says of a page opened from the disk is what the page
+# does (the page tests check its "cannot start" box).
+grep -q '"cannot start" box' "$out/zip/$top/README.txt" ||
+  fail "$zip: README.txt does not say what a page opened from the disk shows"
 if title=$(node tests/web/screenshot.mjs "$out/zip/$top" tolvane-mesh.html 4 "$out/zip-mesh.png") &&
   [[ $title =~ ^FPS:\ [0-9] ]]; then
   say "$zip: tolvane-mesh.html from the unpacked zip runs (\"$title\")"
@@ -108,6 +116,19 @@ for u in sys.argv[1:]: urllib.request.urlopen(u, timeout=30).read()' "$url" "${u
   kill -TERM -- -"$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }
+# By default it photographs the page in headless Chromium, says where the
+# screenshot is, and ends with status 0 once it has stopped its server.
+for variant in mesh points; do
+  status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY TOLVANE_RUN_SECONDS=3 tools/web-run.sh "$variant" >"$out/web-run-$variant.log" 2>&1 ||
+    status=$?
+  shot=$(sed -n 's/^.*screenshot: //p' "$out/web-run-$variant.log")
+  if ((status == 0)) && [[ -n $shot && -s $shot ]] && grep -q 'caption: "' "$out/web-run-$variant.log"; then
+    say "tools/web-run.sh $variant without a display: a screenshot ($shot), status 0"
+  else
+    fail "tools/web-run.sh $variant without a display: status $status, screenshot '${shot:-}' (see $out/web-run-$variant.log)"
+  fi
+done
 web_run_serves --serve tools/web-run.sh --serve mesh
 web_run_serves TOLVANE_WEB_SERVE=1 env TOLVANE_WEB_SERVE=1 tools/web-run.sh points
 
@@ -133,15 +154,28 @@ for variant in points mesh; do
 done
 for pid in "${pids[@]}"; do wait "$pid" || fail "a desktop run failed (see $out/run-*/run.log)"; done
 
+# The page tests as USER, in each engine at once (each its own browsers),
+# their outputs one after the other, each after a line naming its engine.
 run_browser_tests() {
-  local user=$1 pages=$2 native=$3 tests=$4 artifacts=$5
-  local -a as=()
+  local user=$1 pages=$2 native=$3 tests=$4 artifacts=$5 engine status=0
+  local -a as=() pids=()
   [[ $user == "$(id -un)" ]] || as=(runuser -u "$user" --)
-  "${as[@]}" env -u DISPLAY -u WAYLAND_DISPLAY TOLVANE_WEB_PAGES="$pages" TOLVANE_WEB_NATIVE="$native" \
-    TOLVANE_WEB_ARTIFACTS="$artifacts" node --test "$tests/page-tests.mjs"
+  for engine in chromium firefox; do
+    "${as[@]}" env -u DISPLAY -u WAYLAND_DISPLAY TOLVANE_WEB_BROWSER=$engine TOLVANE_WEB_PAGES="$pages" \
+      TOLVANE_WEB_NATIVE="$native" TOLVANE_WEB_ARTIFACTS="$artifacts" node --test "$tests/page-tests.mjs" \
+      >"$out/page-tests-$engine-$user.log" 2>&1 &
+    pids+=($!)
+  done
+  for engine in chromium firefox; do
+    wait "${pids[0]}" || status=1
+    pids=("${pids[@]:1}")
+    say "page tests: $engine, as $user"
+    cat "$out/page-tests-$engine-$user.log"
+  done
+  return $status
 }
 
-say "the pages in headless Chromium, as $(id -un)"
+say "the pages in headless Chromium and in Firefox ESR, as $(id -un)"
 run_browser_tests "$(id -un)" "$PWD/build-web/app" "$out" "$PWD/tests/web" "$out/browser-$(id -un)" ||
   fail "the browser tests as $(id -un)"
 
@@ -156,7 +190,7 @@ if [[ $(id -u) -eq 0 ]]; then
   cp -r tests/web "$stage/tests"
   chmod 755 "$stage"
   chown -R "$user:" "$stage"
-  say "the pages in headless Chromium, as $user (uid $(id -u "$user"))"
+  say "the pages in headless Chromium and in Firefox ESR, as $user (uid $(id -u "$user"))"
   run_browser_tests "$user" "$stage/pages" "$stage/native" "$stage/tests" "$stage/artifacts" ||
     fail "the browser tests as $user"
 fi

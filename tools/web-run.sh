@@ -41,7 +41,9 @@ pages=$PWD/build-web/app
 log=$(mktemp "${TMPDIR:-/tmp}/tolvane-web-run.XXXXXX")
 python3 -u -m http.server --bind 127.0.0.1 --directory "$pages" "$port" >"$log" 2>&1 &
 server=$!
-trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$log"' EXIT
+# Stopping the server ends it with SIGTERM (status 143): that is not this
+# script's status, which stays what it was when the trap ran.
+trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true; rm -f "$log"' EXIT
 for _ in $(seq 50); do
   grep -q '^Serving HTTP' "$log" && break
   kill -0 "$server" 2>/dev/null || { cat "$log" >&2; die "the server did not start"; }

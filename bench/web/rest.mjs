@@ -1,7 +1,11 @@
 // Each page alone in a fresh headless Chromium, from its first frame until
-// the wave comes to rest (its 3906th vertex upload: the surface at the
-// start, then one upload after each of the 3905 wave steps that change
-// it): how long that took, the frames drawn, and the share of the wall time
+// the wave comes to rest: the first frame that draws set 3906 of the
+// surface's heights (set 0 is the surface at the start; each of the wave
+// steps 1 to 3906 changes it, 3907 sets in all). A frame's set is the
+// vertex buffer as the frame's draws find it, whatever partial uploads
+// made it (the mesh's first frame uploads in parts before its full
+// upload), and a new set is one that differs from the last frame's. How
+// long that took, the frames drawn, and the share of the wall time
 // that lay in gaps of over 100 ms between frames (a frame ends with a
 // fence; the page makes one after each frame).
 //
@@ -15,7 +19,7 @@ if (!root) {
   process.exit(2);
 }
 const variants = wanted.length ? wanted : ['points', 'mesh'];
-const restUpload = 3906;
+const restSet = 3906;
 const limit = 600;  // seconds: only a guard against a page that never gets there
 const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 
@@ -26,19 +30,41 @@ try {
     try {
       const page = await browser.newPage();
       await page.evaluateOnNewDocument(rest => {
-        const r = window.__rest = {uploads: 0, frames: [], restAt: 0};
+        const r = window.__rest = {set: -1, frames: [], restAt: 0};
+        let vertices = null, changed = false;
         for (const proto of [WebGLRenderingContext.prototype, WebGL2RenderingContext.prototype]) {
           const bufferData = proto.bufferData, bufferSubData = proto.bufferSubData, fenceSync = proto.fenceSync;
-          const count = target => {
-            if (target === 0x8892 && ++r.uploads === rest) r.restAt = performance.now();  // ARRAY_BUFFER
+          const flush = proto.flush;
+          proto.bufferData = function(target, data) {
+            if (target === this.ARRAY_BUFFER && ArrayBuffer.isView(data)) {
+              const bytes = new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+              changed = changed || !vertices || vertices.length !== bytes.length || !bytes.every((b, i) => b === vertices[i]);
+              vertices = bytes.slice();
+            }
+            return bufferData.apply(this, arguments);
           };
-          proto.bufferData = function(target) { count(target); return bufferData.apply(this, arguments); };
-          proto.bufferSubData = function(target) { count(target); return bufferSubData.apply(this, arguments); };
+          proto.bufferSubData = function(target, offset, data) {
+            if (target === this.ARRAY_BUFFER && vertices && ArrayBuffer.isView(data) &&
+                offset + data.byteLength <= vertices.length) {
+              const bytes = new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+              for (let i = 0; i < bytes.length && !changed; ++i) changed = bytes[i] !== vertices[offset + i];
+              vertices.set(bytes, offset);
+            }
+            return bufferSubData.apply(this, arguments);
+          };
+          // A frame ends with its flush: the set it drew.
+          proto.flush = function() {
+            if (changed) {
+              changed = false;
+              if (++r.set === rest && !r.restAt) r.restAt = performance.now();
+            }
+            return flush.apply(this, arguments);
+          };
           if (fenceSync) {
             proto.fenceSync = function() { if (!r.restAt) r.frames.push(performance.now()); return fenceSync.apply(this, arguments); };
           }
         }
-      }, restUpload);
+      }, restSet);
       const loadBefore = load();
       await page.goto(`${server.url}app/tolvane-${variant}.html`);
       await page.waitForFunction(() => window.__rest.restAt > 0, {timeout: limit * 1000, polling: 1000});

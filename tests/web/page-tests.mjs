@@ -1,14 +1,16 @@
-// The pages of both programs in Debian's headless Chromium, as a user meets
-// them: the caption, the hidden cursor, the heights handed to WebGL and the
+// The pages of both programs in a browser (Debian's headless Chromium, or
+// Firefox ESR with a window on a private Xvfb: TOLVANE_WEB_BROWSER, see
+// browser.mjs), as a user meets them: the caption, the hidden cursor, the heights handed to WebGL and the
 // pictures against the desktop program's, the frames in flight, a resize by
 // the grip (outside the client area) and by the browser window, the size
 // bound, the close button, the German decimal comma, a browser without
 // WebGL and a page opened hidden (the program's boxes, which wait for OK),
-// a lost WebGL context, and pages that cannot start (opened from a file, a
+// a lost WebGL context, the pictures at pixel ratios 1.25, 2 and 3, the
+// CPU a page without WebGL takes, and pages that cannot start (opened from a file, a
 // .wasm or .js missing, truncated or corrupt), run with node's test runner:
 //
 //   TOLVANE_WEB_PAGES=build-web/app TOLVANE_WEB_NATIVE=DIR TOLVANE_WEB_ARTIFACTS=DIR \
-//     node --test tests/web/page-tests.mjs
+//     [TOLVANE_WEB_BROWSER=chromium|firefox] node --test tests/web/page-tests.mjs
 //
 // TOLVANE_WEB_NATIVE holds the desktop programs' runs under Xvfb with
 // tolvane-draw-dump (tools/web-checks.sh makes them): run-VARIANT/heights.bin
@@ -19,8 +21,8 @@ import {copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, 
 import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
-import {launch, serve, sleep} from './browser.mjs';
-import {compare, fromGl, readPpm, writePng} from './pictures.mjs';
+import {cpuBetween, engineName, launch, pageProcessKind, processes, serve, sleep} from './browser.mjs';
+import {compare, crop, fromGl, readPng, readPpm, whiteness, writePng} from './pictures.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const pages = process.env.TOLVANE_WEB_PAGES;
@@ -30,7 +32,9 @@ const native = process.env.TOLVANE_WEB_NATIVE;
 // where it must run and so fails.
 const nativeMissing = 'TOLVANE_WEB_NATIVE is not set (tools/web-checks.sh sets it)';
 const skipUnlessCi = reason => !process.env.CI && reason;
-const artifacts = process.env.TOLVANE_WEB_ARTIFACTS || join(process.env.TMPDIR || '/tmp', 'tolvane-web-artifacts');
+const engine = engineName();
+const artifacts = join(process.env.TOLVANE_WEB_ARTIFACTS || join(process.env.TMPDIR || '/tmp', 'tolvane-web-artifacts'),
+                       engine);
 if (!pages) throw new Error('TOLVANE_WEB_PAGES must name the folder of the pages (build-web/app)');
 mkdirSync(artifacts, {recursive: true});
 const recorder = readFileSync(join(here, 'recorder.js'), 'utf8');
@@ -52,11 +56,12 @@ let server;
 before(async () => { server = await serve(pages); });
 after(async () => { await server.close(); });
 
-// A browser with `args`, the page of `variant` opened in it with the
-// recorder and `setup` (scripts run before the page's own), and what the
-// page logs.
-async function open(variant, {args = [], setup = [], wanted = [], maxSets = 0, url = null} = {}) {
-  const browser = await launch({args});
+// A browser (with WebGL or not, in language `lang`, at pixel ratio
+// `scale`), the page of `variant` opened in it with the recorder and
+// `setup` (scripts run before the page's own), and what the page logs.
+async function open(variant, {webgl = true, lang = null, scale = 1, setup = [], wanted = [], maxSets = 0,
+                              url = null} = {}) {
+  const browser = await launch({webgl, lang, scale});
   const page = await browser.newPage();
   const log = [];
   page.on('console', message => log.push(message.text()));
@@ -77,7 +82,7 @@ async function waitForTitle(page, pattern, ms = 8000) {
 }
 
 for (const variant of ['mesh', 'points']) {
-  describe(`tolvane-${variant} page`, () => {
+  describe(`${engine}: tolvane-${variant} page`, () => {
     test('shows "Brellow", then the frame rate every two seconds, in its caption and the page title; the cursor is hidden over its 640x480 client area', async () => {
       const {browser, page, log} = await open(variant);
       try {
@@ -155,7 +160,7 @@ for (const variant of ['mesh', 'points']) {
   });
 }
 
-describe('tolvane-mesh page, the window', () => {
+describe(`${engine}: tolvane-mesh page, the window`, () => {
   test('resizes by its grip and with the browser window when maximised: new viewport, projection and frame', async () => {
     const {browser, page} = await open('mesh', {maxSets: 1});
     try {
@@ -220,7 +225,7 @@ describe('tolvane-mesh page, the window', () => {
   });
 });
 
-describe('tolvane-mesh page, the bounds', () => {
+describe(`${engine}: tolvane-mesh page, the bounds`, () => {
   // The client area as the page has it, its drawing buffer, and the
   // viewport the program last set.
   const state = page => page.$eval('.tw-window:not([hidden]) .tw-client', canvas => {
@@ -228,13 +233,38 @@ describe('tolvane-mesh page, the bounds', () => {
     return {client: [canvas.width, canvas.height], css: [canvas.getBoundingClientRect().width, canvas.getBoundingClientRect().height],
             viewport: v.slice(0, 4), frames: r.frames};
   });
+  // Chromium takes a drag far past the viewport's edge, as a mouse pointer
+  // captured by the grip goes on past the browser window. WebDriver BiDi
+  // (Firefox) moves the pointer only within the viewport: there the drag
+  // is made in strokes to the viewport's corner, each after scrolling the
+  // grip to the viewport's top left (the page gets room to scroll past the
+  // window), until it has gone as far or the window stops growing.
   async function drag(page, dx, dy) {
-    const grip = await (await page.$('.tw-window:not([hidden]) .tw-grip')).boundingBox();
-    const x = grip.x + grip.width / 2, y = grip.y + grip.height / 2;
-    await page.mouse.move(x, y);
-    await page.mouse.down();
-    for (let i = 1; i <= 4; ++i) await page.mouse.move(x + dx * i / 4, y + dy * i / 4);
-    await page.mouse.up();
+    const stroke = async (sx, sy) => {
+      const grip = await (await page.$('.tw-window:not([hidden]) .tw-grip')).boundingBox();
+      const x = grip.x + grip.width / 2, y = grip.y + grip.height / 2;
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      for (let i = 1; i <= 4; ++i) await page.mouse.move(x + sx * i / 4, y + sy * i / 4);
+      await page.mouse.up();
+    };
+    if (engine !== 'firefox') return stroke(dx, dy);
+    await page.evaluate(() => { document.body.style.padding = '0 12000px 12000px 0'; });
+    for (let done = [0, 0], strokes = 0; (done[0] < dx || done[1] < dy) && strokes < 40; ++strokes) {
+      await page.$eval('.tw-window:not([hidden]) .tw-grip', g => {
+        const box = g.getBoundingClientRect();
+        window.scrollTo(scrollX + box.left - 20, scrollY + box.top - 20);
+      });
+      const grip = await (await page.$('.tw-window:not([hidden]) .tw-grip')).boundingBox();
+      const view = await page.evaluate(() => [innerWidth, innerHeight]);
+      const before = await page.$eval('.tw-window:not([hidden]) .tw-client', c => [c.clientWidth, c.clientHeight]);
+      const sx = Math.max(0, Math.min(dx - done[0], Math.floor(view[0] - grip.x - grip.width / 2 - 20)));
+      const sy = Math.max(0, Math.min(dy - done[1], Math.floor(view[1] - grip.y - grip.height / 2 - 20)));
+      await stroke(sx, sy);
+      done = [done[0] + sx, done[1] + sy];
+      const after = await page.$eval('.tw-window:not([hidden]) .tw-client', c => [c.clientWidth, c.clientHeight]);
+      if (after[0] === before[0] && after[1] === before[1]) break;
+    }
   }
 
   // A context whose limits are 1000 x 700 (as a smaller GPU has them), and
@@ -278,7 +308,7 @@ describe('tolvane-mesh page, the bounds', () => {
   }
 });
 
-describe('the frames in flight', () => {
+describe(`${engine}: the frames in flight`, () => {
   // The page's own answer of its fences taken away: every fence seems done
   // at once, so the page runs ahead of the GPU, as a page without the bound
   // does. The recorder's count must see that, or it could not fail.
@@ -310,7 +340,7 @@ describe('the frames in flight', () => {
   });
 });
 
-describe('tolvane-mesh page, a lost WebGL context', () => {
+describe(`${engine}: tolvane-mesh page, a lost WebGL context`, () => {
   test('stops drawing and says so while the context is lost, then sets its GL state up again and draws on', async () => {
     // The page's turns while the context is lost: messages and timers.
     const turns = `window.__turns = 0;
@@ -360,7 +390,7 @@ describe('tolvane-mesh page, a lost WebGL context', () => {
   });
 });
 
-describe('a page that cannot start says why, in its window', () => {
+describe(`${engine}: a page that cannot start says why, in its window`, () => {
   const failure = async page => {
     await page.waitForSelector('.tw-failed', {timeout: 20000});
     return {text: await page.$eval('.tw-failed', e => e.textContent), title: await page.title()};
@@ -419,10 +449,10 @@ describe('a page that cannot start says why, in its window', () => {
   }
 });
 
-describe('the decimal separator of the browser\'s language', () => {
+describe(`${engine}: the decimal separator of the browser's language`, () => {
   for (const [lang, separator] of [['de-DE', ','], ['en-US', '.']]) {
     test(`${lang}: "${separator}"`, async () => {
-      const {browser, page} = await open('points', {args: [`--accept-lang=${lang}`]});
+      const {browser, page} = await open('points', {lang});
       try {
         assert.equal(await page.evaluate(() => navigator.language), lang);
         const title = await waitForTitle(page, /^FPS: \d+\D\d+$/, 12000);
@@ -434,7 +464,7 @@ describe('the decimal separator of the browser\'s language', () => {
   }
 });
 
-describe('the program\'s message boxes, modal in the page', () => {
+describe(`${engine}: the program's message boxes, modal in the page`, () => {
   // Each waits for OK before the program goes on: until then the window is
   // not shown and nothing is drawn.
   async function boxWaitsForOk(page, {title, text, press, shot}) {
@@ -454,7 +484,7 @@ describe('the program\'s message boxes, modal in the page', () => {
   }
 
   test('a browser without WebGL: ":-)~ hrc == NULL", then the program runs on with its caption', async () => {
-    const {browser, page} = await open('mesh', {args: ['--disable-webgl', '--disable-3d-apis'], maxSets: 1});
+    const {browser, page} = await open('mesh', {webgl: false, maxSets: 1});
     try {
       await boxWaitsForOk(page, {title: 'tolvane-mesh', text: ':-)~ hrc == NULL',
                                  press: () => page.click('.tw-box .tw-ok'), shot: 'page-mesh-box-no-webgl.png'});
@@ -469,6 +499,34 @@ describe('the program\'s message boxes, modal in the page', () => {
       assert.equal(await caption(page), await page.title());
       assert.equal(await page.$$eval('.tw-box', b => b.length), 0, 'a second box ("Could not MakeCurrent")');
       await page.screenshot({path: join(artifacts, 'page-mesh-no-webgl.png')});
+      // With no GPU to pace it, the program takes its turns at the
+      // browser's animation frames: the frames its caption counts are no
+      // more than the animation frames the browser runs meanwhile (counted
+      // by a loop of the test's own in the page), whatever the load, where
+      // a page that spins counts thousands a second. And the page's process
+      // takes a small share of a core: a page that spins takes all of one
+      // whenever it gets a core, and even under load far more than this.
+      await page.evaluate(() => {
+        window.__animationFrames = 0;
+        const count = () => { ++window.__animationFrames; requestAnimationFrame(count); };
+        requestAnimationFrame(count);
+      });
+      const reading = async () => ({procs: processes(browser.process().pid), t: Date.now(),
+                                    titles: (await recorded(page, 'titles')).length,
+                                    animationFrames: await page.evaluate(() => window.__animationFrames)});
+      const start = await reading();
+      // Two more frame-rate reports: the second covers only time measured here.
+      await page.waitForFunction(n => window.__tolvaneRecorder.titles.length >= n, {timeout: 20000, polling: 100},
+                                 start.titles + 2);
+      const end = await reading();
+      const rates = (await recorded(page, 'titles')).slice(start.titles).map(t => Number(t[0].replace(/^FPS: /, '')));
+      const seconds = (end.t - start.t) / 1000, rafRate = (end.animationFrames - start.animationFrames) / seconds;
+      const use = cpuBetween(start.procs, end.procs, pageProcessKind[engine]), cpu = use.page / seconds;
+      assert.ok(use.found > 0, `no process of the page's kind (${pageProcessKind[engine]}) below the browser's`);
+      const what = JSON.stringify({rates, rafRate, cpuShare: cpu, seconds});
+      assert.ok(rafRate > 0, `no animation frames: ${what}`);
+      assert.ok(rates[1] <= 1.5 * rafRate + 5, `it turned faster than the browser's animation frames: ${what}`);
+      assert.ok(cpu < 0.35, `the page's process took ${(100 * cpu).toFixed(0)} % of a core: ${what}`);
     } finally {
       await browser.close();
     }
@@ -483,6 +541,75 @@ describe('the program\'s message boxes, modal in the page', () => {
                                  press: () => page.keyboard.press('Enter'), shot: 'page-points-box-priority.png'});
       await page.waitForSelector('.tw-window:not([hidden])', {timeout: 3000});
       assert.match(await waitForTitle(page, /^FPS: /), /^FPS: \d+(\.\d+)?$/);
+    } finally {
+      await browser.close();
+    }
+  });
+});
+
+describe(`${engine}: the pictures at the screen's pixel ratio`, () => {
+  // At each ratio the client area is 640 x 480 CSS pixels with a backing
+  // store of the screen's pixels, the program's viewport covers all of it,
+  // its matrix (aspect and camera) is the one it has at ratio 1, and the
+  // browser's own picture of the client area (a screenshot, in the
+  // screen's pixels) shows the points and lines white, not smeared into
+  // grey by scaling.
+  const client = page => page.$eval('.tw-window:not([hidden]) .tw-client', canvas => {
+    const r = window.__tolvaneRecorder, box = canvas.getBoundingClientRect();
+    return {backing: [canvas.width, canvas.height], css: [box.width, box.height], box: [box.left, box.top],
+            viewport: r.viewports[r.viewports.length - 1].slice(0, 4), mvp: r.mvp, ratio: devicePixelRatio,
+            frames: r.frames};
+  });
+  const shoot = async (page, state, name) => {
+    const picture = readPng(Buffer.from(await page.screenshot({encoding: 'base64'}), 'base64'));
+    const [bx, by] = [Math.ceil(state.box[0] * state.ratio), Math.ceil(state.box[1] * state.ratio)];
+    const area = crop(picture, bx + 1, by + 1, Math.floor(640 * state.ratio) - 2, Math.floor(480 * state.ratio) - 2);
+    writePng(join(artifacts, name), area);
+    return whiteness(area);
+  };
+  const reference = {};
+  for (const variant of ['points', 'mesh']) {
+    for (const ratio of [1, 1.25, 2, 3]) {
+      test(`tolvane-${variant} at ratio ${ratio}: a backing store of ${Math.round(640 * ratio)} x ${Math.round(480 * ratio)}, the same camera, white points and lines`, async () => {
+        const {browser, page} = await open(variant, {scale: ratio, maxSets: 1});
+        try {
+          await waitForTitle(page, /^FPS: /);
+          const state = await client(page);
+          const backing = [Math.round(640 * ratio), Math.round(480 * ratio)];
+          assert.equal(state.ratio, ratio);
+          assert.deepEqual({backing: state.backing, css: state.css, viewport: state.viewport},
+                           {backing, css: [640, 480], viewport: [0, 0, ...backing]});
+          assert.equal(state.mvp.length, 16);
+          if (ratio === 1) reference[variant] = state.mvp;
+          else if (reference[variant]) assert.deepEqual(state.mvp, reference[variant], 'the camera changed with the ratio');
+          const seen = await shoot(page, state, `ratio-${variant}-${ratio}.png`);
+          assert.ok(seen.lit > 500, `too little drawn: ${JSON.stringify(seen)}`);
+          assert.ok(seen.white >= 0.9, `grey, not white: ${JSON.stringify(seen)}`);
+        } finally {
+          await browser.close();
+        }
+      });
+    }
+  }
+
+  test('tolvane-points while the ratio changes from 1 to 2 and back: the backing store follows, the client size stays', async () => {
+    const {browser, page} = await open('points', {maxSets: 1});
+    try {
+      await waitForTitle(page, /^FPS: /);
+      for (const ratio of [2, 1]) {
+        await page.setViewport({width: 800, height: 600, deviceScaleFactor: ratio});
+        const backing = [640 * ratio, 480 * ratio];
+        await page.waitForFunction(backing => {
+          const canvas = document.querySelector('.tw-window:not([hidden]) .tw-client');
+          const r = window.__tolvaneRecorder, v = r.viewports[r.viewports.length - 1];
+          return canvas.width === backing[0] && canvas.height === backing[1] && v[2] === backing[0] &&
+                 v[3] === backing[1] && r.frames > v[4] + 3;
+        }, {timeout: 20000, polling: 50}, backing);
+        const state = await client(page);
+        assert.deepEqual(state.css, [640, 480]);
+        const seen = await shoot(page, state, `ratio-points-changed-${ratio}.png`);
+        assert.ok(seen.lit > 500 && seen.white >= 0.9, JSON.stringify(seen));
+      }
     } finally {
       await browser.close();
     }

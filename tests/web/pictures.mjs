@@ -3,7 +3,7 @@
 // PNG files of either, and how far two pictures of white lines and points
 // on black are apart.
 import {readFileSync, writeFileSync} from 'node:fs';
-import {deflateSync} from 'node:zlib';
+import {deflateSync, inflateSync} from 'node:zlib';
 
 // {width, height, rgb} from a binary PPM file, top row first.
 export function readPpm(path) {
@@ -119,4 +119,70 @@ export function compare(a, b) {
   }
   return {litA, litB, differ, nearAinB: covered(la, lb, a.width, a.height, 1),
           nearBinA: covered(lb, la, a.width, a.height, 1)};
+}
+
+// {width, height, rgb}, top row first, from an 8-bit RGB or RGBA PNG file's
+// bytes (a browser's screenshot).
+export function readPng(bytes) {
+  let at = 8, width = 0, height = 0, channels = 0;
+  const data = [];
+  while (at < bytes.length) {
+    const length = bytes.readUInt32BE(at), type = bytes.toString('ascii', at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[12] !== 0 || ![2, 6].includes(body[9])) throw new Error('not an 8-bit RGB(A) PNG');
+      channels = body[9] === 6 ? 4 : 3;
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(data)), stride = width * channels;
+  const rows = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)], line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; ++x) {
+      const a = x >= channels ? rows[y * stride + x - channels] : 0, b = y ? rows[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y ? rows[(y - 1) * stride + x - channels] : 0;
+      let value = line[x];
+      if (filter === 1) value += a;
+      else if (filter === 2) value += b;
+      else if (filter === 3) value += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        value += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      rows[y * stride + x] = value & 255;
+    }
+  }
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let i = 0; i < width * height; ++i) rows.copy(rgb, i * 3, i * channels, i * channels + 3);
+  return {width, height, rgb};
+}
+
+// The part of a picture from (x, y), `width` x `height`.
+export function crop(picture, x, y, width, height) {
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let row = 0; row < height; ++row) {
+    picture.rgb.copy(rgb, row * width * 3, ((y + row) * picture.width + x) * 3, ((y + row) * picture.width + x + width) * 3);
+  }
+  return {width, height, rgb};
+}
+
+// How crisp a picture of white points or lines on black is: its lit pixels
+// (any channel over 48) and the share of them that are white (every
+// channel 224 or more). A picture scaled by the browser smears each pixel
+// over its neighbours in shades of grey.
+export function whiteness(picture) {
+  let lit = 0, white = 0;
+  for (let i = 0; i < picture.width * picture.height; ++i) {
+    const r = picture.rgb[i * 3], g = picture.rgb[i * 3 + 1], b = picture.rgb[i * 3 + 2];
+    if (Math.max(r, g, b) > 48) {
+      ++lit;
+      if (Math.min(r, g, b) >= 224) ++white;
+    }
+  }
+  return {lit, white: lit ? white / lit : 0};
 }

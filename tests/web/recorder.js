@@ -6,20 +6,25 @@
 //   - for each wanted set K, the first frame that draws it, read back
 //     before the browser shows it (RGBA, bottom row first);
 //   - the viewports set, the draw calls and the frames drawn;
-//   - the frames in flight: a fence of its own after each frame, and at the
-//     start of each frame (its clear) how many of those the GPU had not yet
-//     done (`ahead`: their most, and how often each count was seen);
+//   - the frames in flight: at the start of each frame (its clear), how many
+//     of the page's own fences (one after each of its frames) the GPU had
+//     not yet signalled (`ahead`: their most, and how often each count was
+//     seen). A fence the page deletes before it is signalled is kept until
+//     it is, so that a page that stops looking is still counted;
+//   - the last matrix handed to the shader (`mvp`);
 //   - on request (`snapNext`), the lit pixels of the next frame drawn.
 // Arguments: the set numbers to photograph, and how many sets to keep.
 (function(wanted, maxSets) {
   const rec = window.__tolvaneRecorder = {
     sets: [], photos: {}, viewports: [], draws: 0, frames: 0, vertices: null, inFrame: false, titles: [],
-    ahead: 0, aheadSeen: {}, snapNext: false, snap: null,
+    ahead: 0, aheadSeen: {}, snapNext: false, snap: null, mvp: null,
   };
-  // Its fences belong to the context they were made in: a lost one takes
-  // them with it.
+  // The page's fences, until signalled. They belong to the context they
+  // were made in: a lost one takes them with it.
   const fences = [];
-  document.addEventListener('webglcontextlost', () => { fences.length = 0; }, true);
+  // Those of them the page has deleted: deleted for real once signalled.
+  const deleted = new Set();
+  document.addEventListener('webglcontextlost', () => { fences.length = 0; deleted.clear(); }, true);
   const wantedSets = new Set(wanted);
   // Every title the page sets, with the page's time: [title, ms].
   rec.titles = [];
@@ -52,13 +57,35 @@
     const bufferData = proto.bufferData, bufferSubData = proto.bufferSubData;
     const drawElements = proto.drawElements, flush = proto.flush, viewport = proto.viewport, clear = proto.clear;
     const fenceSync = proto.fenceSync, getSyncParameter = proto.getSyncParameter, deleteSync = proto.deleteSync;
+    const uniformMatrix4fv = proto.uniformMatrix4fv;
+    proto.uniformMatrix4fv = function(location, transpose, value) {
+      rec.mvp = Array.from(value);
+      return uniformMatrix4fv.apply(this, arguments);
+    };
+    if (fenceSync) {
+      proto.fenceSync = function() {
+        const fence = fenceSync.apply(this, arguments);
+        if (fence && fences.length < 1000) fences.push(fence);
+        return fence;
+      };
+      proto.deleteSync = function(fence) {
+        if (!fences.includes(fence)) return deleteSync.apply(this, arguments);
+        deleted.add(fence);  // deleted for real once signalled, below
+      };
+    }
     proto.clear = function() {
       if (!rec.inFrame && fenceSync) {
-        while (fences.length && getSyncParameter.call(this, fences[0], this.SYNC_STATUS) === this.SIGNALED) {
-          deleteSync.call(this, fences.shift());
+        let pending = 0;
+        for (let i = 0; i < fences.length;) {
+          if (getSyncParameter.call(this, fences[i], this.SYNC_STATUS) === this.SIGNALED) {
+            // The page may still hold it, to ask for itself.
+            if (deleted.delete(fences[i])) deleteSync.call(this, fences[i]);
+            fences.splice(i, 1);
+          } else {
+            ++pending;
+            ++i;
+          }
         }
-        // A later fence may be done before an earlier one is seen to be.
-        const pending = fences.filter(f => getSyncParameter.call(this, f, this.SYNC_STATUS) !== this.SIGNALED).length;
         rec.ahead = Math.max(rec.ahead, pending);
         rec.aheadSeen[pending] = (rec.aheadSeen[pending] || 0) + 1;
       }
@@ -118,9 +145,7 @@
           rec.photos[k] = {width, height, rgba};
         }
       }
-      const result = flush.apply(this, arguments);
-      if (fenceSync && !rec.inFrame && fences.length < 1000) fences.push(fenceSync.call(this, this.SYNC_GPU_COMMANDS_COMPLETE, 0));
-      return result;
+      return flush.apply(this, arguments);
     };
   }
 })

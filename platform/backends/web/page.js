@@ -27,15 +27,24 @@ mergeInto(LibraryManager.library, {
     // Event types as backend.h numbers them.
     CLOSE: 1, RESIZED: 2,
 
+    // The decimal separator as the page's start found it (page.html.in,
+    // while the program's files still arrive: the browser's first Intl
+    // call sets up its language data, some 20 ms), or '.'.
+    decimalSeparator: function() {
+      return typeof Module.decimalSeparator === 'function' ? Module.decimalSeparator() : 46;
+    },
+
     queue: function(type, id, w, h) {
       TW.events.push([type, id, w, h]);
       if (TW.wake) { var wake = TW.wake; TW.wake = null; wake(); }
       TW.check();
     },
 
-    // The client area's CSS size follows its pixel size: one canvas pixel
-    // is one CSS pixel, as one window pixel is one screen pixel. Returns
-    // whether the size changed.
+    // The client area is `width` x `height` CSS pixels, as the program
+    // has it (its client size, viewport and camera), and its backing store
+    // is as many of the screen's own pixels (devicePixelRatio times as
+    // many), so that a pixel the program draws is one the screen shows and
+    // a point stays one crisp pixel. Returns whether the size changed.
     applySize: function(win, w, h) {
       var size = TWGL.bound(win, Math.max(1, Math.round(w)), Math.max(1, Math.round(h)));
       if (size[0] === win.width && size[1] === win.height) return false;
@@ -46,11 +55,68 @@ mergeInto(LibraryManager.library, {
       if (fit) TW.setCanvas(win, fit[0], fit[1]);
       return true;
     },
+    ratio: function() { return window.devicePixelRatio > 0 ? window.devicePixelRatio : 1; },
     setCanvas: function(win, w, h) {
+      var ratio = TW.ratio(), pw = Math.max(1, Math.round(w * ratio)), ph = Math.max(1, Math.round(h * ratio));
       win.width = w; win.height = h;
-      win.canvas.width = w; win.canvas.height = h;
-      win.canvas.style.width = w + 'px';
-      win.canvas.style.height = h + 'px';
+      if (win.canvas.width !== pw) win.canvas.width = pw;
+      if (win.canvas.height !== ph) win.canvas.height = ph;
+      // As many CSS pixels as the backing store covers on the screen.
+      win.canvas.style.width = (ratio === 1 ? w : pw / ratio) + 'px';
+      win.canvas.style.height = (ratio === 1 ? h : ph / ratio) + 'px';
+      TWGL.scaleViewport(win);
+      TW.snapSoon();
+    },
+    // At a ratio whose CSS pixels do not fall on the screen's (1.25: a
+    // canvas 19 CSS pixels in would start 23.75 screen pixels in), the
+    // browser would resample the client area to place it between the
+    // screen's pixels: it is moved by the fraction to the screen pixel at
+    // or after it.
+    snap: function(win) {
+      var ratio = TW.ratio(), canvas = win.canvas, shift = win.shift || [0, 0];
+      if (!win.frame.isConnected || win.frame.hidden) return;
+      var box = canvas.getBoundingClientRect();
+      var x = (box.left - shift[0]) * ratio, y = (box.top - shift[1]) * ratio;
+      var dx = (Math.ceil(x - 1e-6) - x) / ratio, dy = (Math.ceil(y - 1e-6) - y) / ratio;
+      if (dx === shift[0] && dy === shift[1]) return;
+      win.shift = [dx, dy];
+      canvas.style.transform = dx || dy ? 'translate(' + dx + 'px, ' + dy + 'px)' : '';
+    },
+    snapAll: function() { for (var id in TW.windows) TW.snap(TW.windows[id]); },
+    // Where the windows lie is known once the browser lays the page out for
+    // its next frame: looking before would make it lay the page out at
+    // once, in the program's start (a first layout, some 15 ms).
+    snapPending: false,
+    snapSoon: function() {
+      if (TW.snapPending) return;
+      TW.snapPending = true;
+      requestAnimationFrame(function() { TW.snapPending = false; TW.snapAll(); });
+    },
+    // The pixel ratio changed (another screen, the browser's zoom): each
+    // client area keeps its CSS size, within what its context draws, and
+    // gets a backing store of the new ratio. The browser says so to a
+    // media query; an emulated ratio may change without a word, so each
+    // turn looks too.
+    shownRatio: 0,
+    rescale: function() {
+      if (TW.ratio() === TW.shownRatio) return;
+      TW.shownRatio = TW.ratio();
+      for (var id in TW.windows) {
+        var win = TW.windows[id], w = win.width, h = win.height;
+        win.width = win.height = 0;
+        TW.applySize(win, w, h);
+        if (win.width !== w || win.height !== h) TW.queue(TW.RESIZED, win.id, win.width, win.height);
+      }
+      TW.snapSoon();
+    },
+    watchRatio: function() {
+      TW.shownRatio = TW.ratio();
+      var query = window.matchMedia('(resolution: ' + TW.shownRatio + 'dppx)');
+      query.addEventListener('change', function changed() {
+        query.removeEventListener('change', changed);
+        TW.rescale();
+        TW.watchRatio();
+      });
     },
 
     // While the frame fills the browser window, its client area is what the
@@ -67,6 +133,7 @@ mergeInto(LibraryManager.library, {
     setFill: function(win, fill) {
       win.fill = fill;
       win.frame.classList.toggle('tw-fill', fill);
+      TW.snapSoon();
       if (fill) {
         var size = TW.fillSize(win);
         TW.resizeTo(win, size[0], size[1]);
@@ -90,8 +157,10 @@ mergeInto(LibraryManager.library, {
     // its message resets the timers' nesting, which would otherwise stretch
     // the steps to 4 ms). A WebGL without fences goes on at the display's
     // next frame instead, and so does a page that is not shown (which gets
-    // one once it is shown again). What the user did meanwhile is delivered
-    // first.
+    // one once it is shown again), and so does a program without a context
+    // (no WebGL, or none made current), whose GL calls do nothing: it has no
+    // GPU to pace it, and would otherwise spin. What the user did meanwhile
+    // is delivered first.
     post: function() {
       if (document.hidden || !TWGL.fenced()) requestAnimationFrame(TW.check);
       else TW.channel.port2.postMessage(0);
@@ -117,11 +186,13 @@ mergeInto(LibraryManager.library, {
     TW.desk = document.getElementById('desk') || document.body;
     TW.channel = new MessageChannel();
     TW.channel.port1.onmessage = TW.check;
+    TW.watchRatio();
     window.addEventListener('resize', function() {
       for (var id in TW.windows) {
         var win = TW.windows[id];
         if (win.fill) { var size = TW.fillSize(win); TW.resizeTo(win, size[0], size[1]); }
       }
+      TW.snapSoon();
     });
     return 1;
   },
@@ -141,6 +212,7 @@ mergeInto(LibraryManager.library, {
   // frame may be drawn, 0 when only an event came.
   tw_wait_turn__deps: ['$TW'],
   tw_wait_turn: function() {
+    if (TW.ratio() !== TW.shownRatio) TW.rescale();
     return Asyncify.handleSleep(function(wakeUp) {
       TW.done = wakeUp;
       TW.post();
@@ -191,17 +263,8 @@ mergeInto(LibraryManager.library, {
 
   // The decimal separator of the browser's language: its one ASCII
   // character, or '.' for a language that writes another.
-  tw_decimal_separator: function() {
-    try {
-      var parts = new Intl.NumberFormat(navigator.language).formatToParts(1.5);
-      for (var i = 0; i < parts.length; ++i) {
-        if (parts[i].type === 'decimal' && parts[i].value.length === 1 && parts[i].value.charCodeAt(0) < 128) {
-          return parts[i].value.charCodeAt(0);
-        }
-      }
-    } catch (e) {}
-    return 46;
-  },
+  tw_decimal_separator__deps: ['$TW'],
+  tw_decimal_separator: function() { return TW.decimalSeparator(); },
 
   tw_create_window__deps: ['$TW', '$TWGL'],
   tw_create_window: function(titlePtr, w, h, resizable, opengl, alpha, depth, stencil) {
@@ -290,6 +353,7 @@ mergeInto(LibraryManager.library, {
     if (!win || win.visible) return;
     win.visible = true;
     win.frame.hidden = false;
+    TW.snapSoon();
     document.title = win.caption.textContent;
   },
 

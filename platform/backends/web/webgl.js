@@ -88,7 +88,7 @@ mergeInto(LibraryManager.library, {
       for (var cap in s.enable) { if (s.enable[cap]) gl.enable(+cap); }
       if (s.cullFace) gl.cullFace(s.cullFace);
       if (s.clearColor) gl.clearColor.apply(gl, s.clearColor);
-      if (s.viewport) gl.viewport.apply(gl, s.viewport);
+      if (s.viewport) TWGL.scaleViewport(win);
       if (s.mvp) TWGL.uniforms(win);
       if (s.vertices) TWGL.vertices(win, s.vertices[0], s.vertices[1]);
       if (s.elements) TWGL.elements(win, s.elements[0], s.elements[1]);
@@ -115,20 +115,34 @@ mergeInto(LibraryManager.library, {
       win.eboSize = bytes;
     },
 
-    // The client size the window's context can draw: within its limits,
-    // and no larger than the drawing buffer the browser gives the canvas.
+    // The program's viewport, in the client area's CSS pixels, set in the
+    // backing store's pixels (page.js: devicePixelRatio times as many).
+    scaleViewport: function(win) {
+      var v = win.state && win.state.viewport;
+      if (!v || !win.gl || !win.ready || win.lost || !win.width || !win.height) return;
+      var sx = win.canvas.width / win.width, sy = win.canvas.height / win.height;
+      if (sx === 1 && sy === 1) { win.gl.viewport(v[0], v[1], v[2], v[3]); return; }
+      var x = Math.round(v[0] * sx), y = Math.round(v[1] * sy);
+      win.gl.viewport(x, y, Math.round((v[0] + v[2]) * sx) - x, Math.round((v[1] + v[3]) * sy) - y);
+    },
+
+    // The client size (CSS pixels) the window's context can draw: its
+    // backing store within the context's limits, and no larger than the
+    // drawing buffer the browser gives the canvas.
     bound: function(win, w, h) {
       if (!win.limit) return [w, h];
-      w = Math.min(w, win.limit[0]);
-      h = Math.min(h, win.limit[1]);
-      return [w, h];
+      var ratio = TW.ratio();
+      w = Math.min(w, Math.floor(win.limit[0] / ratio));
+      h = Math.min(h, Math.floor(win.limit[1] / ratio));
+      return [Math.max(1, w), Math.max(1, h)];
     },
     fitDrawingBuffer: function(win) {
       var gl = win.gl;
       if (!gl || win.lost) return null;
-      var w = gl.drawingBufferWidth, h = gl.drawingBufferHeight;
-      return w < win.canvas.width || h < win.canvas.height ? [Math.min(w, win.canvas.width), Math.min(h, win.canvas.height)]
-                                                            : null;
+      var w = gl.drawingBufferWidth, h = gl.drawingBufferHeight, ratio = TW.ratio();
+      return w < win.canvas.width || h < win.canvas.height
+          ? [Math.max(1, Math.min(Math.floor(w / ratio), win.width)), Math.max(1, Math.min(Math.floor(h / ratio), win.height))]
+          : null;
     },
 
     // Whether the program may draw its next frame: not while the context is
@@ -147,8 +161,8 @@ mergeInto(LibraryManager.library, {
       return true;
     },
     lost: function() { return !!(TWGL.cur && TWGL.cur.lost); },
-    // Whether the current context has fences to pace by.
-    fenced: function() { return !TWGL.cur || TWGL.cur.fenced; },
+    // Whether there is a current context with fences to pace by.
+    fenced: function() { return !!(TWGL.cur && TWGL.cur.fenced); },
   },
 
   tw_gl_available__deps: ['$TW'],
@@ -205,7 +219,7 @@ mergeInto(LibraryManager.library, {
     var win = TWGL.cur;
     if (!win) return;
     win.state.viewport = [x, y, w, h];
-    win.gl.viewport(x, y, w, h);
+    TWGL.scaleViewport(win);
   },
 
   tw_gl_flush__deps: ['$TWGL'],
