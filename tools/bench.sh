@@ -10,6 +10,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib.sh
+options -- "$@"
+(($# <= 2)) || usage_error "too many arguments"
+for n in "$@"; do [[ $n =~ ^[1-9][0-9]*$ ]] || usage_error "rounds and seconds are whole numbers above 0"; done
 
 tools/bootstrap.sh build
 build/bench/tolvane-compare --side-by-side --rounds "${1:-6}" --seconds "${2:-10}"

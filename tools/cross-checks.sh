@@ -35,6 +35,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source tools/lib.sh
+options -- "$@"
+(($# == 0)) || usage_error "it takes no arguments"
 
 # The native build first: its programs and dumps are the reference, and its
 # tolvane-xwin drives the X windows of both.

@@ -25,6 +25,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib.sh
+options -- "$@"
+(($# == 0)) || usage_error "it takes no arguments"
 
 [[ -x build/tests/cross/tolvane-wave-dump && -e build/tests/cross/tolvane-draw-dump.so ]] ||
   die "the desktop build is missing (run tools/bootstrap.sh first)"
