@@ -50,12 +50,21 @@ if ((stress)); then
   workers=${TOLVANE_STRESS_WORKERS:-$((4 * $(nproc)))}
   [[ $workers =~ ^[1-9][0-9]*$ ]] || usage_error "TOLVANE_STRESS_WORKERS must be a whole number above 0"
   command -v stress-ng >/dev/null || ensure_packages stress-ng
-  trap stop_started EXIT
-  (
-    trap - INT QUIT TERM
-    exec stress-ng --cpu "$workers" --quiet
-  ) </dev/null &
+  # In a session of its own, so that its workers are one process group,
+  # which a Ctrl-C does not reach and which ends as a whole, even a worker
+  # whose parent went first.
+  setsid stress-ng --cpu "$workers" --quiet </dev/null &
   stress_pid=$!
+  stop_stress() {
+    local i
+    kill -TERM -- "-$stress_pid" 2>/dev/null || return 0
+    for ((i = 0; i < 50; i++)); do
+      kill -0 -- "-$stress_pid" 2>/dev/null || return 0
+      sleep 0.1
+    done
+    kill -KILL -- "-$stress_pid" 2>/dev/null || true
+  }
+  trap 'stop_stress; stop_started' EXIT
   say "stress-ng --cpu $workers is running beside the tests (pid $stress_pid)"
 fi
 
