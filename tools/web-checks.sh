@@ -135,11 +135,14 @@ for variant in points mesh; do
 done
 for pid in "${pids[@]}"; do wait "$pid" || fail "a desktop run failed (see $out/run-*/run.log)"; done
 
+# run_browser_tests USER PAGES NATIVE TESTS ARTIFACTS [TMPDIR]: another
+# user gets a TMPDIR of their own (the caller's may be one only the caller
+# may enter).
 run_browser_tests() {
-  local user=$1 pages=$2 native=$3 tests=$4 artifacts=$5
+  local user=$1 pages=$2 native=$3 tests=$4 artifacts=$5 tmpdir=${6:-${TMPDIR:-/tmp}}
   local -a as=()
   [[ $user == "$(id -un)" ]] || as=(runuser -u "$user" --)
-  "${as[@]}" env -u DISPLAY -u WAYLAND_DISPLAY TOLVANE_WEB_PAGES="$pages" TOLVANE_WEB_NATIVE="$native" \
+  "${as[@]}" env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR="$tmpdir" TOLVANE_WEB_PAGES="$pages" TOLVANE_WEB_NATIVE="$native" \
     TOLVANE_WEB_ARTIFACTS="$artifacts" node --test "$tests/page-tests.mjs"
 }
 
@@ -152,14 +155,14 @@ if [[ $(id -u) -eq 0 ]]; then
   id -u "$user" >/dev/null 2>&1 || { useradd -m -s /bin/bash "$user"; say "created the user $user"; }
   stage=$(mktemp -d "/tmp/tolvane-web-$user.XXXXXX")
   trap 'rm -rf "$stage"' EXIT
-  mkdir -p "$stage/pages" "$stage/native" "$stage/artifacts"
+  mkdir -p "$stage/pages" "$stage/native" "$stage/artifacts" "$stage/tmp"
   cp build-web/app/*.html build-web/app/*.js build-web/app/*.wasm "$stage/pages/"
   cp -r "$out/run-points" "$out/run-mesh" "$stage/native/"
   cp -r tests/web "$stage/tests"
   chmod 755 "$stage"
   chown -R "$user:" "$stage"
   say "the pages in headless Chromium, as $user (uid $(id -u "$user"))"
-  run_browser_tests "$user" "$stage/pages" "$stage/native" "$stage/tests" "$stage/artifacts" ||
+  run_browser_tests "$user" "$stage/pages" "$stage/native" "$stage/tests" "$stage/artifacts" "$stage/tmp" ||
     fail "the browser tests as $user"
 fi
 

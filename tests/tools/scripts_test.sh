@@ -87,7 +87,7 @@ fi
 # ---- test.sh --stress ----------------------------------------------------------------------
 # In a copy of the project whose build is a stand-in: it says it started,
 # then either waits (to be interrupted) or fails. stress-ng is a stand-in
-# too, with a worker of its own, each writing its pid.
+# too, with a worker, each writing its pid.
 cp "$src/tools/german-locale.sh" "$tmp/proj/tools/"
 cat >"$tmp/proj/tools/bootstrap.sh" <<'STAGE'
 #!/usr/bin/env bash
@@ -96,12 +96,17 @@ echo $$ >"$STAND_IN/build.pid"
 exec sleep 300
 STAGE
 mkdir -p "$tmp/stress-bin"
+# Its worker is orphaned at once (its parent, a subshell, ends first), as a
+# worker is whose parent went first: only its process group still ties it
+# to stress-ng.
 cat >"$tmp/stress-bin/stress-ng" <<'STRESS'
 #!/usr/bin/env bash
-sleep 300 &
-echo $! >"$STAND_IN/worker.pid"
+(
+  sleep 300 &
+  echo $! >"$STAND_IN/worker.pid"
+)
 echo $$ >"$STAND_IN/stress.pid"
-wait
+exec sleep 300
 STRESS
 chmod +x "$tmp/proj/tools/bootstrap.sh" "$tmp/stress-bin/stress-ng"
 
