@@ -35,8 +35,8 @@ prefix=$(realpath -m "$1")
 name=${prefix//\//%}
 record=$build/install-records/$name.sha256
 if [[ ! -f $record ]]; then
-  known=$(sed -n 's/^# tolvane installed into //p' "$build"/install-records/*.sha256 2>/dev/null | paste -sd, - | sed 's/,/, /g')
-  die "no record of an install into $prefix from $build (it has ${known:-none})"
+  records=$(sed -n 's/^# tolvane installed into //p' "$build"/install-records/*.sha256 2>/dev/null | paste -sd, - | sed 's/,/, /g')
+  die "no record of an install into $prefix from $build (it has ${records:-none})"
 fi
 
 # owner FILE: the Debian package that owns FILE, or nothing.

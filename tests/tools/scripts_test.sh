@@ -59,7 +59,11 @@ cp "$src/tools/run.sh" "$src/tools/lib.sh" "$tmp/bare/tools/"
 cp "$build/app/tolvane-mesh" "$tmp/clone/build/app/"
 cp "$build/tools/tolvane-xwin" "$tmp/clone/build/tools/"
 status=0
-(cd /tmp && env -u DISPLAY -u WAYLAND_DISPLAY timeout 120 bash "$tmp/clone/tools/run.sh" >"$tmp/out" 2>&1) || status=$?
+# A sanitized build's program checks for leaks as it ends: what is not ours
+# to fix is listed in the end-to-end tests' suppressions.
+(cd /tmp && env -u DISPLAY -u WAYLAND_DISPLAY \
+  LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$src/tests/e2e/lsan.supp:print_suppressions=0" \
+  timeout 120 bash "$tmp/clone/tools/run.sh" >"$tmp/out" 2>&1) || status=$?
 [[ $status == 0 ]] || fail "run.sh from /tmp: status $status: $(cat "$tmp/out")"
 grep -qx "run.sh: screenshot: $tmp/clone/build/screenshot-mesh.png" "$tmp/out" || fail "run.sh from /tmp: no screenshot line: $(cat "$tmp/out")"
 [[ -s $tmp/clone/build/screenshot-mesh.png && $(png_size "$tmp/clone/build/screenshot-mesh.png") == 640x480 ]] ||
