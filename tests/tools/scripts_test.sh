@@ -59,10 +59,10 @@ cp "$src/tools/run.sh" "$src/tools/lib.sh" "$tmp/bare/tools/"
 cp "$build/app/tolvane-mesh" "$tmp/clone/build/app/"
 cp "$build/tools/tolvane-xwin" "$tmp/clone/build/tools/"
 status=0
-# A sanitized build's program checks for leaks as it ends: what is not ours
-# to fix is listed in the end-to-end tests' suppressions.
-(cd /tmp && env -u DISPLAY -u WAYLAND_DISPLAY \
-  LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$src/tests/e2e/lsan.supp:print_suppressions=0" \
+# What is checked here is the script. A sanitized build's program also
+# checks for leaks as it ends, which the end-to-end tests do with the
+# driver and the suppressions that needs (program_session.cpp): not here.
+(cd /tmp && env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
   timeout 120 bash "$tmp/clone/tools/run.sh" >"$tmp/out" 2>&1) || status=$?
 [[ $status == 0 ]] || fail "run.sh from /tmp: status $status: $(cat "$tmp/out")"
 grep -qx "run.sh: screenshot: $tmp/clone/build/screenshot-mesh.png" "$tmp/out" || fail "run.sh from /tmp: no screenshot line: $(cat "$tmp/out")"
