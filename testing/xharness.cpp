@@ -137,6 +137,27 @@ std::string makeTempDir(const std::string& prefix) {
   return templ;
 }
 
+namespace {
+// True if every user may pass through each folder of the absolute PATH.
+bool everyoneCanEnter(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string part = end == std::string::npos ? path : path.substr(0, end);
+    struct stat st {};
+    if (::stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & S_IXOTH) == 0) return false;
+    if (end == std::string::npos) return true;
+  }
+}
+}  // namespace
+
+std::string makeTempDirOthersCanReach(const std::string& prefix) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string base = tmp != nullptr && everyoneCanEnter(tmp) ? tmp : "/tmp";
+  std::string templ = base + "/" + prefix + "-XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr) fail("cannot make a folder " + templ + ": " + errnoText(errno));
+  return templ;
+}
+
 std::string artifactDir() {
   const char* d = std::getenv("TOLVANE_E2E_ARTIFACTS");
   std::string dir = (d && *d) ? d : "e2e-artifacts";

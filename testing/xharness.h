@@ -64,6 +64,14 @@ std::string artifactDir();
 // of their own. Throws std::runtime_error when it cannot be made.
 std::string makeTempDir(const std::string& prefix);
 
+// As makeTempDir, for a folder that another user must reach (a copy of the
+// programs, a socket, a runtime folder given to them): $TMPDIR may be one
+// only its owner may enter (libpam-tmpdir makes /tmp/user/0, 0700, for
+// root), so the folder is made there only if everyone may pass through
+// each folder on the way, else in /tmp. The folder itself is 0700 too; the
+// test opens it to the other user as it needs.
+std::string makeTempDirOthersCanReach(const std::string& prefix);
+
 // ---------------------------------------------------------------------------
 // Processes
 

@@ -12,18 +12,21 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib.sh
+options -- "$@"
+(($# <= 2)) || usage_error "too many arguments"
+for n in "$@"; do [[ $n =~ ^[1-9][0-9]*$ ]] || usage_error "rounds and seconds are whole numbers above 0"; done
 
-tools/bootstrap.sh build
-build/bench/tolvane-compare --side-by-side --rounds "${1:-6}" --seconds "${2:-10}"
+run tools/bootstrap.sh build
+run build/bench/tolvane-compare --side-by-side --rounds "${1:-6}" --seconds "${2:-10}"
 say "the bare twin against itself, measured the same way"
-build/bench/tolvane-compare --side-by-side --twin --rounds "${1:-6}" --seconds "${2:-10}"
+run build/bench/tolvane-compare --side-by-side --twin --rounds "${1:-6}" --seconds "${2:-10}"
 say "the start: exec to the first frame and the steady memory, against the bare twin, in turn"
-build/bench/tolvane-startup --rounds 20
+run build/bench/tolvane-startup --rounds 20
 # Debian 12's libbenchmark is built with its own assertions on, and says so
 # at the top of each run ("***WARNING*** Library was built as DEBUG"). That
 # is the harness around the measured code; the code measured is this
 # build's, optimised as the programs are.
 say "micro benchmarks (Debian's libbenchmark warns that it was built as DEBUG: its own harness, not the code measured)"
-build/bench/tolvane-micro-points --benchmark_min_time=0.5
+run build/bench/tolvane-micro-points --benchmark_min_time=0.5
 # The mesh binary differs only in the draw step.
-build/bench/tolvane-micro-mesh --benchmark_min_time=0.5 --benchmark_filter=DrawSurface
+run build/bench/tolvane-micro-mesh --benchmark_min_time=0.5 --benchmark_filter=DrawSurface

@@ -3,9 +3,15 @@
 # builds it into ./build (or the directory given as the first argument).
 # As an ordinary user, once root has run it, it checks that nothing is
 # missing and builds; if something is, it says what and stops.
+#
+#   tools/bootstrap.sh [build-dir]     (default: build, in the project)
+#
+# A build folder named relative is one in the project's folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib.sh
+options -- "$@"
+(($# <= 1)) || usage_error "too many arguments"
 build="${1:-build}"
 
 packages=(
@@ -48,14 +54,14 @@ command -v npm >/dev/null || ensure_packages npm
 
 # Scripts that run side by side (.ci/run) build here one at a time.
 build_lock "$build"
-cmake -S . -B "$build" -G Ninja
-cmake --build "$build"
+run cmake -S . -B "$build" -G Ninja
+run cmake --build "$build"
 
 # The browser tests drive Chromium with puppeteer-core, from the npm
 # registry at the version package-lock.json names (its own browser download
 # is not used: the tests run Debian's Chromium).
 if [[ ! -e tests/web/node_modules/.package-lock.json || tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]]; then
-  (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --no-update-notifier --loglevel=error)
+  (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 run npm ci --no-audit --no-fund --no-update-notifier --loglevel=error)
 fi
 
 next="bash tools/run.sh mesh"

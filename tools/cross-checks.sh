@@ -35,6 +35,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source tools/lib.sh
+options -- "$@"
+(($# == 0)) || usage_error "it takes no arguments"
 
 # cpu triplet build-programs byte-order debian-architecture
 targets=("aarch64 aarch64-linux-gnu ON little arm64" "armhf arm-linux-gnueabihf OFF little armhf"

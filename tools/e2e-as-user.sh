@@ -14,6 +14,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib.sh
+options -- "$@"
+(($# <= 2)) || usage_error "too many arguments"
 build=${1:-build}
 user=${2:-tester}
 
@@ -62,6 +64,7 @@ chown -R "$user:" "$stage"
 jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 say "the end-to-end suite as $user (uid $(id -u "$user")), ctest -j $jobs"
 status=0
+suite_as_user() {
 (cd "$stage" && runuser -u "$user" -- env -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY \
   HOME="$(getent passwd "$user" | cut -d: -f6)" TMPDIR="$stage/tmp" \
   TOLVANE_MESH_BIN="$stage/build/app/tolvane-mesh" TOLVANE_POINTS_BIN="$stage/build/app/tolvane-points" \
@@ -74,8 +77,9 @@ status=0
   TOLVANE_WAVE_DUMP_BIN="$stage/build/tests/cross/tolvane-wave-dump" \
   TOLVANE_E2E_SOURCE_DIR="$stage/src" TOLVANE_E2E_BINARY_DIR="$stage/build" \
   TOLVANE_E2E_ARTIFACTS="$stage/artifacts" \
-  ctest --test-dir "$stage/build" -j "$jobs" --output-on-failure --no-tests=error) | tee "$stage/ctest.out" ||
-  status=$?
+  ctest --test-dir "$stage/build" -j "$jobs" --output-on-failure --no-tests=error) | tee "$stage/ctest.out"
+}
+run suite_as_user || status=$?
 
 read -r passed failed skipped < <(ctest_tally "$stage/ctest.out")
 skip_reasons "$stage/build/Testing/Temporary/LastTest.log" | sed "s/^ */$me: skipped, /"

@@ -20,6 +20,11 @@
 # alive PID, wait_gone PID TENTHS, wait_exit PID TENTHS, png_size FILE,
 # ctest_tally OUTPUT, skip_reasons LASTTEST.LOG, failed_outputs OUTPUT,
 # failed_names OUTPUT
+# options [KNOWN...] -- "$@"   -h/--help and unknown options, the same in
+#               every script (usage_error MESSAGE for the script's own)
+# run CMD...    runs CMD and waits for it, so that a Ctrl-C or SIGTERM stops
+#               it at once; on either, everything the script started is
+#               stopped (stop_started) and the script ends with 130 or 143
 me=${0##*/}
 failures=0
 say() { printf '%s: %s\n' "$me" "$*"; }
@@ -43,6 +48,117 @@ finish() {
 need() {
   command -v "$1" >/dev/null || die "'$1' is missing (Debian package $2; tools/bootstrap.sh installs it)"
 }
+
+# ---- the command line ----------------------------------------------------------
+
+# script_help: the script's own header comment, the lines after "#!" up to
+# the first that is no comment, without their "# ".
+script_help() {
+  sed -n '2,/^[^#]/p' "$0" | sed '/^[^#]/d; /^# *shellcheck /d; s/^# \{0,1\}//'
+}
+
+# script_synopsis: the lines of the header that show how it is called, as
+# "tools/NAME.sh [ARGUMENTS]" (what follows two spaces is a remark).
+script_synopsis() {
+  script_help | grep -E "^ +([A-Z_]+=[^ ]+ )*tools/$me( |$)" | sed 's/^ *//; s/  .*//; s/ *(.*//'
+}
+
+# usage_error MESSAGE: MESSAGE, how the script is called, status 2.
+usage_error() {
+  {
+    printf '%s: %s\n' "$me" "$1"
+    script_synopsis | sed '1s/^/usage: /; 2,$s/^/       /'
+    printf '(bash tools/%s --help says more)\n' "$me"
+  } >&2
+  exit 2
+}
+
+# options [KNOWN...] -- ARG...: -h or --help among ARG prints the script's
+# help and ends it with status 0, before it does anything; an option (a word
+# that starts with "-") that is not one of KNOWN ends it with its usage and
+# status 2. Words after "--" are no options.
+options() {
+  local known=() arg k
+  while (($#)) && [[ $1 != -- ]]; do
+    known+=("$1")
+    shift
+  done
+  (($#)) && shift
+  for arg in "$@"; do
+    [[ $arg == -- ]] && break
+    case $arg in
+      -h | --help)
+        script_synopsis | sed '1s/^/usage: /; 2,$s/^/       /'
+        echo
+        script_help
+        exit 0
+        ;;
+      -?*)
+        for k in "${known[@]}"; do [[ $arg == "$k" ]] && continue 2; done
+        usage_error "unknown option '$arg'"
+        ;;
+    esac
+  done
+}
+
+# ---- what the script starts -------------------------------------------------------
+
+# started_pids: every process below this script, children first seen first.
+started_pids() {
+  ps -e -o pid=,ppid= | awk -v top=$$ '
+    { parent[$1] = $2; pids[NR] = $1 }
+    END {
+      for (i = 1; i <= NR; i++) {
+        p = pids[i]
+        for (q = parent[p]; q != "" && q > 1; q = parent[q])
+          if (q == top) { print p; break }
+      }
+    }'
+}
+
+# stop_started: ends every process this script started that still runs,
+# children of children too (SIGTERM, then SIGKILL after 5 s); also those
+# that made a session of their own (setsid), which a Ctrl-C does not reach.
+stop_started() {
+  local pids=() pid left running
+  mapfile -t pids < <(started_pids)
+  ((${#pids[@]})) || return 0
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for ((left = 50; left > 0; left--)); do
+    running=0
+    for pid in "${pids[@]}"; do alive "$pid" && running=1 && break; done
+    ((running)) || break
+    sleep 0.1
+  done
+  for pid in "${pids[@]}"; do alive "$pid" && kill -KILL "$pid" 2>/dev/null; done
+  return 0
+}
+
+# run CMD...: runs CMD (a program or a function) as a child and waits for it;
+# returns its status. bash runs a signal's trap only once the command in
+# the foreground has ended, but at once while it waits: so a Ctrl-C or a
+# SIGTERM stops CMD at once, and what CMD started with it. (A child started
+# with & ignores Ctrl-C unless told otherwise: CMD is told.)
+run() {
+  (
+    trap - INT QUIT TERM
+    "$@"
+  ) <&0 &
+  wait "$!"
+}
+
+# On Ctrl-C and SIGTERM: stop what the script started, then end with 130 or
+# 143 (its EXIT trap, if any, runs as it ends). A script that needs more sets
+# its own traps.
+# shellcheck disable=SC2317  # reached through the traps
+on_signal() {
+  trap - INT TERM
+  printf '\n%s: %s: stopping what it started\n' "$me" "$1" >&2
+  stop_started
+  exit "$2"
+}
+trap 'on_signal interrupted 130' INT
+trap 'on_signal terminated 143' TERM
 
 # ---- packages ---------------------------------------------------------------
 

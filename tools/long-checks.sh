@@ -10,6 +10,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib.sh
+options -- "$@"
+(($# == 0)) || usage_error "it takes no arguments"
 
 tools/bootstrap.sh build
 ensure_packages valgrind

@@ -17,12 +17,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source tools/lib.sh
+options --docs -- "$@"
 
 out_dir=
 if [[ ${1:-} == --docs ]]; then
   out_dir=docs
   shift
 fi
+(($# <= 1)) || usage_error "too many arguments"
 build=${1:-build}
 out_dir=${out_dir:-$build/animations}
 seconds=${TOLVANE_ANIMATION_SECONDS:-3}

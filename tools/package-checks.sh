@@ -23,6 +23,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source tools/lib.sh
+options -- "$@"
+(($# <= 1)) || usage_error "too many arguments"
 
 [[ $(id -u) -eq 0 ]] || die "run as root: debootstrap and chroot need it"
 build=${1:-build}

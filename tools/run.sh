@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one of the programs after a build.
 #
-#   tools/run.sh [mesh|points] [build-dir]      (default: mesh, build)
+#   tools/run.sh [mesh|points] [build-dir]      (default: mesh, the project's build)
 #
 # With a display (DISPLAY or WAYLAND_DISPLAY set) the program just runs in
 # the foreground until you close its window.
@@ -27,25 +27,26 @@ set -euo pipefail
 
 # shellcheck source=tools/lib.sh
 source "$(dirname "$0")/lib.sh"
-usage() {
-  printf 'usage: %s [mesh|points] [build-dir]\n' "$me" >&2
-  exit 2
-}
+options -- "$@"
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 variant=${1:-mesh}
 case $variant in
   mesh | points) ;;
-  -h | --help) usage ;;
-  *) printf '%s: unknown variant "%s"\n' "$me" "$variant" >&2; usage ;;
+  *) usage_error "unknown program '$variant' (mesh or points)" ;;
 esac
-[[ $# -le 2 ]] || usage
-build_arg=${2:-build}
-[[ -d $build_arg ]] || die "no build directory '$build_arg' (build first: cmake -S . -B $build_arg -G Ninja && cmake --build $build_arg)"
+[[ $# -le 2 ]] || usage_error "too many arguments"
+# The build folder given is where the caller stands; the default is the
+# project's own build/, wherever the script is run from.
+build_arg=${2:-$root/build}
+bootstrap="bash $root/tools/bootstrap.sh"
+[[ -z ${2:-} ]] || bootstrap+=" $(realpath -m "$build_arg")"
+[[ -d $build_arg ]] || die "no build directory $build_arg (build it first: $bootstrap)"
 build=$(cd "$build_arg" && pwd)
 
 program=$build/app/tolvane-$variant
 xwin=$build/tools/tolvane-xwin
-[[ -x $program ]] || die "$program is missing (build first: cmake --build $build_arg)"
+[[ -x $program ]] || die "$program is missing (build it first: $bootstrap)"
 
 if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
   exec "$program"
@@ -53,7 +54,7 @@ fi
 
 # ---- headless -------------------------------------------------------------
 
-[[ -x $xwin ]] || die "$xwin is missing (build first: cmake --build $build_arg)"
+[[ -x $xwin ]] || die "$xwin is missing (build it first: $bootstrap)"
 command -v Xvfb >/dev/null || die "no display and no Xvfb (Debian package: xvfb)"
 
 run_seconds=${TOLVANE_RUN_SECONDS:-1}
@@ -86,6 +87,7 @@ cleanup() {
     wait_gone "$ffmpeg_pid" 50 || kill -KILL "$ffmpeg_pid" 2>/dev/null || true
   fi
   stop_xvfb
+  stop_started
   wait 2>/dev/null || true
   rm -rf "$tmp"
   exit "$rc"

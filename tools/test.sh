@@ -14,6 +14,10 @@
 #   tools/test.sh            (as root on a fresh Debian 12 machine: installs
 #                             what is missing first; as any other user once
 #                             root has installed the packages)
+#   tools/test.sh --stress   the same on a busy machine: first starts
+#                             stress-ng with four busy processes a CPU
+#                             (TOLVANE_STRESS_WORKERS sets how many), and
+#                             stops them as it ends, however it ends
 #
 # Quiet while things pass: one line per stage. A failed test's own output is
 # printed as the stage ends; each stage's whole output is in
@@ -26,9 +30,44 @@
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 source tools/lib.sh
+options --stress -- "$@"
+stress=0
+for arg in "$@"; do
+  case $arg in
+    --stress) stress=1 ;;
+    *) usage_error "unknown argument '$arg'" ;;
+  esac
+done
 
 jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 logs=$PWD/build-logs
+
+# ---- the busy processes (--stress) ---------------------------------------------
+# stress-ng's workers run beside every stage; they stop as the script ends,
+# by its own end, a Ctrl-C or a SIGTERM (stop_started, from the EXIT trap and
+# lib.sh's signal traps), and the status stays the tests'.
+if ((stress)); then
+  workers=${TOLVANE_STRESS_WORKERS:-$((4 * $(nproc)))}
+  [[ $workers =~ ^[1-9][0-9]*$ ]] || usage_error "TOLVANE_STRESS_WORKERS must be a whole number above 0"
+  command -v stress-ng >/dev/null || ensure_packages stress-ng
+  # In a session of its own, so that its workers are one process group,
+  # which a Ctrl-C does not reach and which ends as a whole, even a worker
+  # whose parent went first.
+  setsid stress-ng --cpu "$workers" --quiet </dev/null &
+  stress_pid=$!
+  stop_stress() {
+    local i
+    kill -TERM -- "-$stress_pid" 2>/dev/null || return 0
+    for ((i = 0; i < 50; i++)); do
+      kill -0 -- "-$stress_pid" 2>/dev/null || return 0
+      sleep 0.1
+    done
+    kill -KILL -- "-$stress_pid" 2>/dev/null || true
+  }
+  trap 'stop_stress; stop_started' EXIT
+  say "stress-ng --cpu $workers is running beside the tests (pid $stress_pid)"
+fi
+
 rm -rf "$logs"
 mkdir -p "$logs"
 
@@ -41,7 +80,9 @@ elapsed() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
 # table. A stage whose command failed, or in which no test passed, has
 # failed even where no single test did.
 record() {
-  local name=$1 passed=$2 failed=$3 skipped=$4 seconds=$5 status=$6 why=$7 note=''
+  local name=$1 passed=$2 failed=$3 skipped=$4 seconds=$5 status=$6 why=$7 note='' whole_log=''
+  # A stage that did not run wrote no log.
+  [[ ! -f $log ]] || whole_log=$log
   if ((status != 0 && failed == 0)); then
     failed=1
     note=" (the stage itself failed, status $status)"
@@ -56,7 +97,7 @@ record() {
   reasons+=("$why")
   failed_tests+=("$( ((failed == 0)) || [[ ! -f $log ]] || failed_names "$log")")
   if ((failed)); then
-    say "$name: FAILED: $passed passed, $failed failed, $skipped skipped$note ($(elapsed "$seconds")); whole log: $log" >&2
+    say "$name: FAILED: $passed passed, $failed failed, $skipped skipped$note ($(elapsed "$seconds"))${whole_log:+; whole log: $whole_log}" >&2
   else
     say "$name: $passed passed, $skipped skipped ($(elapsed "$seconds"))"
   fi
@@ -69,7 +110,7 @@ run_ctest() {
   local log=$1 dir=$2
   shift 2
   status=0
-  env "$@" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" >>"$log" 2>&1 || status=$?
+  run env "$@" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" >>"$log" 2>&1 || status=$?
   read -r passed failed skipped < <(ctest_tally "$log")
   if ((failed)); then
     failed_outputs "$log" >&2
@@ -84,7 +125,7 @@ log=$logs/build.log
 built=0
 # The locale tests need a German locale; generate it once. Without it they
 # are skipped, or fail when CI is set.
-if tools/bootstrap.sh build >"$log" 2>&1 && tools/german-locale.sh >>"$log" 2>&1; then
+if run tools/bootstrap.sh build >"$log" 2>&1 && run tools/german-locale.sh >>"$log" 2>&1; then
   built=1
   run_ctest "$log" build
   record build "$passed" "$failed" "$skipped" $((SECONDS - start)) "$status" \
@@ -106,7 +147,7 @@ if [[ $(id -u) -ne 0 ]]; then
   say "e2e as tester: skipped (not root; this run is as $(id -un))"
 elif ((built)); then
   status=0
-  CTEST_PARALLEL_LEVEL=$jobs tools/e2e-as-user.sh build tester >"$log" 2>&1 || status=$?
+  CTEST_PARALLEL_LEVEL=$jobs run tools/e2e-as-user.sh build tester >"$log" 2>&1 || status=$?
   read -r passed failed skipped < <(ctest_tally "$log")
   ((failed == 0)) || failed_outputs "$log" >&2
   record "e2e as tester" "$passed" "$failed" "$skipped" $((SECONDS - start)) "$status" \
@@ -124,7 +165,7 @@ log=$logs/browser.log
 engines=(chromium firefox)
 if ((built)); then
   status=0
-  tools/web-checks.sh >"$log" 2>&1 || status=$?
+  run tools/web-checks.sh >"$log" 2>&1 || status=$?
   # The wasm unit tests (ctest), and the script's own checks, each a
   # "FAIL:" line when it fails.
   read -r passed failed skipped < <(ctest_tally "$log")
@@ -151,8 +192,8 @@ fi
 # ---- the sanitized build ---------------------------------------------------------
 start=$SECONDS
 log=$logs/sanitized.log
-if cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON >"$log" 2>&1 &&
-  cmake --build build-sanitize >>"$log" 2>&1; then
+if run cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON >"$log" 2>&1 &&
+  run cmake --build build-sanitize >>"$log" 2>&1; then
   # A sanitized Debian build runs the programs several times slower; the
   # end-to-end tests' waiting limits stretch by as much.
   run_ctest "$log" build-sanitize \

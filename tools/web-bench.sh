@@ -8,6 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib.sh
+options -- "$@"
+(($# <= 2)) || usage_error "too many arguments"
+for n in "$@"; do [[ $n =~ ^[1-9][0-9]*$ ]] || usage_error "ROUNDS and SECONDS are whole numbers above 0"; done
 command -v emcmake >/dev/null || die "emscripten is missing (run tools/bootstrap.sh as root)"
 [[ -d tests/web/node_modules/puppeteer-core ]] || die "tests/web/node_modules is missing (run tools/bootstrap.sh)"
 emcmake cmake -S . -B build-web -G Ninja >/dev/null

@@ -29,6 +29,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib.sh
+options -- "$@"
+(($# == 0)) || usage_error "it takes no arguments"
 
 [[ -x build/tests/cross/tolvane-wave-dump && -e build/tests/cross/tolvane-draw-dump.so ]] ||
   die "the desktop build is missing (run tools/bootstrap.sh first)"
@@ -154,14 +156,17 @@ for variant in points mesh; do
 done
 for pid in "${pids[@]}"; do wait "$pid" || fail "a desktop run failed (see $out/run-*/run.log)"; done
 
-# The page tests as USER, in each engine at once (each its own browsers),
-# their outputs one after the other, each after a line naming its engine.
+# run_browser_tests USER PAGES NATIVE TESTS ARTIFACTS [TMPDIR]: the page
+# tests as USER, in each engine at once (each its own browsers), their
+# outputs one after the other, each after a line naming its engine. Another
+# user gets a TMPDIR of their own (the caller's may be one only the caller
+# may enter).
 run_browser_tests() {
-  local user=$1 pages=$2 native=$3 tests=$4 artifacts=$5 engine status=0
+  local user=$1 pages=$2 native=$3 tests=$4 artifacts=$5 tmpdir=${6:-${TMPDIR:-/tmp}} engine status=0
   local -a as=() pids=()
   [[ $user == "$(id -un)" ]] || as=(runuser -u "$user" --)
   for engine in chromium firefox; do
-    "${as[@]}" env -u DISPLAY -u WAYLAND_DISPLAY TOLVANE_WEB_BROWSER=$engine TOLVANE_WEB_PAGES="$pages" \
+    "${as[@]}" env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR="$tmpdir" TOLVANE_WEB_BROWSER=$engine TOLVANE_WEB_PAGES="$pages" \
       TOLVANE_WEB_NATIVE="$native" TOLVANE_WEB_ARTIFACTS="$artifacts" node --test "$tests/page-tests.mjs" \
       >"$out/page-tests-$engine-$user.log" 2>&1 &
     pids+=($!)
@@ -184,14 +189,14 @@ if [[ $(id -u) -eq 0 ]]; then
   id -u "$user" >/dev/null 2>&1 || { useradd -m -s /bin/bash "$user"; say "created the user $user"; }
   stage=$(mktemp -d "/tmp/tolvane-web-$user.XXXXXX")
   trap 'rm -rf "$stage"' EXIT
-  mkdir -p "$stage/pages" "$stage/native" "$stage/artifacts"
+  mkdir -p "$stage/pages" "$stage/native" "$stage/artifacts" "$stage/tmp"
   cp build-web/app/*.html build-web/app/*.js build-web/app/*.wasm "$stage/pages/"
   cp -r "$out/run-points" "$out/run-mesh" "$stage/native/"
   cp -r tests/web "$stage/tests"
   chmod 755 "$stage"
   chown -R "$user:" "$stage"
   say "the pages in headless Chromium and in Firefox ESR, as $user (uid $(id -u "$user"))"
-  run_browser_tests "$user" "$stage/pages" "$stage/native" "$stage/tests" "$stage/artifacts" ||
+  run_browser_tests "$user" "$stage/pages" "$stage/native" "$stage/tests" "$stage/artifacts" "$stage/tmp" ||
     fail "the browser tests as $user"
 fi
 

@@ -16,6 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib.sh
+options --serve -- "$@"
 
 keep=${TOLVANE_WEB_SERVE:-0}
 [[ $keep =~ ^[01]$ ]] || die "TOLVANE_WEB_SERVE must be 0 or 1"
@@ -26,8 +27,9 @@ fi
 variant=${1:-mesh}
 case $variant in
   mesh | points) ;;
-  *) printf 'usage: %s [--serve] [mesh|points] [port]\n' "$me" >&2; exit 2 ;;
+  *) usage_error "unknown program '$variant' (mesh or points)" ;;
 esac
+(($# <= 2)) || usage_error "too many arguments"
 port=${2:-0}
 [[ $port =~ ^[0-9]+$ ]] || die "the port must be a number (0: any free one)"
 command -v emcmake >/dev/null || die "emscripten is missing (run tools/bootstrap.sh as root)"

@@ -14,13 +14,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib.sh
+options -- "$@"
+(($# <= 2)) || usage_error "too many arguments"
 root=$PWD
 rounds=${1:-6}
 seconds=${2:-10}
-[[ $rounds =~ ^[1-9][0-9]*$ && $seconds =~ ^[1-9][0-9]*$ ]] || {
-  echo "usage: $0 [rounds] [seconds]" >&2
-  exit 2
-}
+[[ $rounds =~ ^[1-9][0-9]*$ && $seconds =~ ^[1-9][0-9]*$ ]] || usage_error "rounds and seconds are whole numbers above 0"
 for tool in cmake ninja wine wineserver Xvfb; do
   command -v "$tool" >/dev/null || die "'$tool' is missing (tools/windows-checks.sh installs it)"
 done

@@ -9,6 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib.sh
+options -- "$@"
+(($# == 0)) || usage_error "it takes no arguments"
 
 # The Linux build first: its tolvane-xwin finds, measures, drags and closes
 # the Wine windows.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/backends/sdl/sdl.h"
+#include "platform/entry/command_line.h"
 #include "platform/entry/run.h"
 #include "platform/process/line.h"
 #include "platform/vcl/floattext.h"
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
   using namespace tolvane::platform;
   const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "tolvane";
   if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
+  // --help and --version are answered before the backend exists: no
+  // display is needed, no window is made.
+  if (const int status = AnswerHelpOrVersion(argc, argv, name); status >= 0) return status;
   // The title is text of the program's code page, as the executable's
   // name is on Windows; the file name is UTF-8.
   const std::string title = Utf8ToCp1251(name);

@@ -31,7 +31,7 @@ class Caption : public ::testing::TestWithParam<std::tuple<Variant, LocaleCase>>
 TEST_P(Caption, ReportsTheFrameRateWithTheLocalesSeparator) {
   const auto& [variant, locale] = GetParam();
   if (locale.needsLocale && !localeInstalled(locale.needsLocale))
-    TOLVANE_SKIP_UNLESS_CI(locale.needsLocale << " is not installed (tools/test.sh generates it)");
+    TOLVANE_SKIP_UNLESS_CI(locale.needsLocale << " is not generated (root generates it: bash tools/german-locale.sh)");
   Session s(variant);
   XDisplay& x = s.x();
   s.start(Launch::withEnv(locale.env));

@@ -240,8 +240,16 @@ TEST_F(WithXvfb, FindsMeasuresPhotographsAndClosesXlogo) {
   auto g = x.geometry(*w);
   ASSERT_TRUE(g);
   EXPECT_EQ(*g, (Rect{30 + border, 40 + border, 200, 150})) << toString(*g);
-  auto protocols = x.protocols(*w);
-  EXPECT_NE(std::find(protocols.begin(), protocols.end(), "WM_DELETE_WINDOW"), protocols.end());
+  // xlogo names its window before it sets WM_PROTOCOLS: on a busy machine
+  // the title may be there a while before the protocols.
+  std::vector<std::string> protocols;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        protocols = x.protocols(*w);
+        return std::find(protocols.begin(), protocols.end(), "WM_DELETE_WINDOW") != protocols.end();
+      },
+      kStart))
+      << "xlogo's WM_PROTOCOLS never named WM_DELETE_WINDOW";
   bool listed = false;
   for (auto& line : x.listTopLevelTitles()) listed |= line.find("\"xlogo\"") != std::string::npos;
   EXPECT_TRUE(listed) << diagnostics(x);

@@ -128,7 +128,7 @@ void terminateUntilEnded(Process& p, Millis limit) {
 struct HeldLocale {
   std::string dir, fifo;
   HeldLocale() {
-    dir = makeTempDir("tolvane-e2e-locale");
+    dir = makeTempDirOthersCanReach("tolvane-e2e-locale");
     ::chmod(dir.c_str(), 0755);
     ::mkdir((dir + "/zz_ZZ").c_str(), 0755);
     fifo = dir + "/zz_ZZ/LC_NUMERIC";
@@ -1107,7 +1107,7 @@ TEST(HostileWording, KilledByTheServerItSaysTheServerClosedTheConnection) {
 // The box titled with the program's name shows a UTF-8 file name as it is.
 TEST(HostileWording, ACyrillicProgramNameTitlesItsBox) {
   Session s(pointsVariant());
-  const std::string dir = makeTempDir("tolvane-e2e-name");
+  const std::string dir = makeTempDirOthersCanReach("tolvane-e2e-name");
   ::chmod(dir.c_str(), 0755);
   const std::string name = "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82-points";  // "тест-points"
   const std::string copy = dir + "/" + name;

@@ -44,7 +44,7 @@ TEST_P(PriorityRefused, WarnsBeforeTheWindowThenStartsNormally) {
   const auto& [variant, locale] = GetParam();
   // An unknown locale is one of the cases; only the German one must exist.
   if (locale == "de_DE.UTF-8" && !localeInstalled(locale.c_str())) {
-    TOLVANE_SKIP_UNLESS_CI(locale << " is not installed (tools/test.sh generates it)");
+    TOLVANE_SKIP_UNLESS_CI(locale << " is not generated (root generates it: bash tools/german-locale.sh)");
   }
   Session s(variant);
   s.start(refusedPriority(locale));

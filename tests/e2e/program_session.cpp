@@ -207,7 +207,7 @@ void Session::start(const Launch& launch) {
   programFile_ = programPath(variant_.program);
   if (launch.uid && !worldCanRun(programFile_)) {
     // The other user must be able to run it: a private copy, 0755.
-    privateDir_ = makeTempDir("tolvane-e2e-bin");
+    privateDir_ = makeTempDirOthersCanReach("tolvane-e2e-bin");
     ::chmod(privateDir_.c_str(), 0755);
     const std::string copy = privateDir_ + "/" + variant_.program;
     std::ifstream in(programFile_, std::ios::binary);

@@ -101,7 +101,7 @@ std::optional<std::string> RealtimeKitDesktop::missing() {
 }
 
 RealtimeKitDesktop::RealtimeKitDesktop(const std::string& user, uid_t uid, gid_t gid, bool grant) {
-  dir_ = makeTempDir("tolvane-e2e-rtkit");
+  dir_ = makeTempDirOthersCanReach("tolvane-e2e-rtkit");
   ::chmod(dir_.c_str(), 0755);
   const std::string systemSocket = dir_ + "/system_bus_socket";
   writeFile(dir_ + "/system.conf", busConfig(systemSocket), 0644);

@@ -40,7 +40,7 @@ void copyFile(const std::string& from, const std::string& to, mode_t mode) {
 class OwnCopy {
  public:
   OwnCopy(const Variant& v, uid_t uid, gid_t gid) {
-    root_ = makeTempDir("tolvane-e2e-run");
+    root_ = makeTempDirOthersCanReach("tolvane-e2e-run");
     ::chmod(root_.c_str(), 0755);
     for (const char* dir : {"/src", "/src/tools", "/build", "/build/app", "/build/tools", "/tmp"}) ::mkdir((root_ + dir).c_str(), 0755);
     ::chmod((root_ + "/tmp").c_str(), 0700);
@@ -60,7 +60,7 @@ class OwnCopy {
   std::string tmp() const { return root_ + "/tmp"; }
 
  private:
-  std::string root_;  // from makeTempDir
+  std::string root_;  // from makeTempDirOthersCanReach
 };
 
 // Runs the script headless and checks its screenshot of the surface.

@@ -55,11 +55,13 @@ struct CommandLine {
   std::vector<std::string> args;
 };
 
-// The program reads no command line: none of these may change anything.
+// The program reads no command line, but for --help and --version as the
+// first argument (tests/tools/program_options_test.sh): none of these may
+// change anything, the two among them included.
 const CommandLine kNoArguments{"noArguments", {}};
 const CommandLine kAssortedArguments{
     "assortedArguments",
-    {"--help", "-geometry", "100x100+0+0", "-display", ":1234567", "--fullscreen", "/nonexistent",
+    {"-geometry", "100x100+0+0", "--help", "-display", ":1234567", "--version", "--fullscreen", "/nonexistent",
      "FPS: 1", "\xD0\x91\xD1\x80\xD0\xB5\xD0\xBB\xD0\xBB\xD0\xBE\xD1\x83", ""}};
 
 void PrintTo(const CommandLine& c, std::ostream* os) { *os << c.name; }

@@ -46,7 +46,9 @@ void removeTree(const std::string& dir) {
 }
 
 std::string makePrivateDir(const char* prefix) {
-  return makeTempDir(prefix);  // 0700
+  // 0700; where another user may be let in (allowUser), and given a
+  // runtime folder of their own.
+  return makeTempDirOthersCanReach(prefix);
 }
 
 #ifndef TOLVANE_WESTON_TEST_SEAT

@@ -92,7 +92,7 @@ class LocaleSeparator : public ::testing::TestWithParam<Row> {
 TEST_P(LocaleSeparator, FromEnvironment) {
   const Row& row = GetParam();
   if (row.needs_german && !GermanInstalled()) {
-    TOLVANE_SKIP_UNLESS_CI(kGerman << " is not installed (tools/test.sh generates it)");
+    TOLVANE_SKIP_UNLESS_CI(kGerman << " is not generated (root generates it: bash tools/german-locale.sh)");
   }
   ASSERT_STREQ(setlocale(LC_ALL, nullptr), "C");
 
