@@ -7,6 +7,8 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
@@ -14,13 +16,14 @@
 #include <X11/Xlib-xcb.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
-#include <thread>
 
+#include "platform/process/end_request.h"
 #include "platform/process/line.h"
 #include "platform/process/threads.h"
 
@@ -145,8 +148,9 @@ int XDisplayLost(Display* display) {
 // and takes the next connection a moment later. So while the server still
 // takes connections, the start is tried again, for at most
 // kServerResetWaitMs; one that is not there, or still refuses us then, is
-// reported. The server tells nobody when its reset is over: the tries are
-// kRetryMs apart.
+// reported. The server tells nobody when its reset is over, so the tries
+// are kRetryMs apart: the one timed wait of the start, and a request to end
+// wakes it at once (process::WaitForEndOr).
 bool InitThroughServerResets(const char* display) {
   constexpr int kServerResetWaitMs = 1000;
   constexpr int kRetryMs = 20;
@@ -158,27 +162,79 @@ bool InitThroughServerResets(const char* display) {
     EndIfRequestedDuringStart();
     if (!x11 || SDL_GetTicks64() - start >= kServerResetWaitMs || !XServerStillThere(display)) return false;
     if (probe.Refused()) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+    if (process::WaitForEndOr(nullptr, 0, kRetryMs) < 0) EndIfRequestedDuringStart();
   }
 }
 
-ConnectGuard::ConnectGuard(const char* display) {
+namespace {
+
+// The guard's thread is not joined: joining it would hold the start until
+// the scheduler runs it once more, milliseconds on a busy machine. So all
+// it uses is here, for the process's lifetime, and its wake is closed by
+// whichever of the guard and the thread is done with it last.
+struct GuardState {
+  int wake = -1;
+  std::atomic<bool> stopping{false};
+  std::atomic<int> users{0};
+  pid_t main = 0;
+  char display[256] = "";
+};
+GuardState gGuard;
+
+void LeaveTheWake() {
+  if (gGuard.users.fetch_sub(1) == 1) close(gGuard.wake);
+}
+
+void* Guard(void*) {
+  process::LeaveOutOfCounts(static_cast<long>(syscall(SYS_gettid)));
   constexpr int kStuckForMs = 1000;
-  const pid_t main = static_cast<pid_t>(syscall(SYS_gettid));
-  watcher_.Start([this, main, display](int wake) {
-    pollfd p{wake, POLLIN, 0};
-    while (!watcher_.Stopping()) {
-      const int ready = poll(&p, 1, kStuckForMs);
-      if (ready != 0) continue;  // woken to stop, or a signal
-      if (process::ThreadsOfThisProcess() != 2 || !WaitsOnFutex(main)) continue;
-      // The line allocates nothing: the allocator's lock may be what the
-      // main thread waits on.
-      process::Line line;
-      line << "connecting to the display " << display << " failed, and Xlib locked itself up cleaning up after it "
-           << "(an allocation failed: out of memory)";
-      line.End(1);
-    }
-  });
+  pollfd p{gGuard.wake, POLLIN, 0};
+  while (!gGuard.stopping.load()) {
+    const int ready = poll(&p, 1, kStuckForMs);
+    if (ready != 0) continue;  // woken to stop, or a signal
+    // Left out of the count itself: the main thread is the only other.
+    if (process::ThreadsOfThisProcess() != 1 || !WaitsOnFutex(gGuard.main)) continue;
+    // The line allocates nothing: the allocator's lock may be what the
+    // main thread waits on.
+    process::Line line;
+    line << "connecting to the display " << gGuard.display << " failed, and Xlib locked itself up cleaning up after it "
+         << "(an allocation failed: out of memory)";
+    line.End(1);
+  }
+  LeaveTheWake();
+  return nullptr;
+}
+
+}  // namespace
+
+ConnectGuard::ConnectGuard(const char* display) {
+  if (gGuard.wake >= 0 || gGuard.users.load() != 0) return;  // one guard, for the one connect of the start
+  gGuard.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (gGuard.wake < 0) return;
+  gGuard.main = static_cast<pid_t>(syscall(SYS_gettid));
+  std::snprintf(gGuard.display, sizeof gGuard.display, "%s", display);
+  gGuard.users.store(2);
+  process::LeaveOutOfCountsComing();
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  const bool started = pthread_create(&thread, &attr, &Guard, nullptr) == 0;
+  pthread_attr_destroy(&attr);
+  if (!started) {
+    process::LeaveOutOfCounts(0);
+    gGuard.users.store(1);
+  }
+  started_ = true;
+}
+
+ConnectGuard::~ConnectGuard() {
+  if (!started_) return;
+  gGuard.stopping.store(true);
+  const std::uint64_t one = 1;
+  const ssize_t ignored = write(gGuard.wake, &one, sizeof one);
+  (void)ignored;
+  LeaveTheWake();
 }
 
 }  // namespace tolvane::platform::sdl
