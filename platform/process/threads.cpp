@@ -81,18 +81,25 @@ bool RoomIsCertain(int wanted) {
     std::fclose(load);
     if (got != 5 || all <= 0 || static_cast<rlim_t>(all) + static_cast<rlim_t>(wanted) * 2 >= limit.rlim_cur) return false;
   }
-  // cgroup v2: "0::/path" names this process's group; its pids.max is
-  // "max" where it sets no limit.
-  FILE* group = std::fopen("/proc/self/cgroup", "re");
-  if (group == nullptr) return true;
-  char line[512] = "";
-  const bool read = std::fgets(line, sizeof line, group) != nullptr;
-  std::fclose(group);
-  if (!read || std::strncmp(line, "0::", 3) != 0) return false;  // cgroup v1, or mixed: not known
-  line[std::strcspn(line, "\n")] = '\0';
-  std::string path = std::string("/sys/fs/cgroup") + (line + 3) + "/pids.max";
-  FILE* max = std::fopen(path.c_str(), "re");
-  if (max == nullptr) return true;  // no pids controller: no limit
+  // The group's limit: cgroup v1's pids controller ("N:pids:/path"), else
+  // v2's unified group ("0::/path"); "max" where it sets none, no file
+  // where there is no such controller.
+  FILE* groups = std::fopen("/proc/self/cgroup", "re");
+  if (groups == nullptr) return false;
+  std::string path;
+  char line[512];
+  while (std::fgets(line, sizeof line, groups) != nullptr) {
+    line[std::strcspn(line, "\n")] = '\0';
+    if (const char* v1 = std::strstr(line, ":pids:")) {
+      path = std::string("/sys/fs/cgroup/pids") + (v1 + 6);
+      break;
+    }
+    if (std::strncmp(line, "0::", 3) == 0) path = std::string("/sys/fs/cgroup") + (line + 3);
+  }
+  std::fclose(groups);
+  if (path.empty()) return true;
+  FILE* max = std::fopen((path + "/pids.max").c_str(), "re");
+  if (max == nullptr) return true;
   char value[32] = "";
   const bool got = std::fgets(value, sizeof value, max) != nullptr;
   std::fclose(max);
