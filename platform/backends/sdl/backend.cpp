@@ -284,6 +284,12 @@ class SdlBackendImpl final : public StandInBackend {
     if (!shown && !process::EndRequested()) sdl::EndForUnshownBox(titleUtf8, textUtf8);
   }
 
+  void WriteMessageLine(const char* /*the process knows its name*/, const char* text) override {
+    process::Line line;
+    line << text;
+    line.Write();
+  }
+
   void SetCursorVisible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
  private:
