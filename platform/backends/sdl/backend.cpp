@@ -284,11 +284,8 @@ class SdlBackendImpl final : public StandInBackend {
     if (!shown && !process::EndRequested()) sdl::EndForUnshownBox(titleUtf8, textUtf8);
   }
 
-  void WriteMessageLine(const char* /*the process knows its name*/, const char* text) override {
-    process::Line line;
-    line << text;
-    line.Write();
-  }
+  // The process's line knows the program's name.
+  void WriteMessageLine(const char*, const char* text) override { (process::Line() << text).Write(); }
 
   void SetCursorVisible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
