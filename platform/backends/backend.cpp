@@ -1,6 +1,7 @@
 // The backend in use, installed by the entry point before the program runs.
 #include "platform/backends/backend.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/backends/stand_in.h"
@@ -28,6 +29,10 @@ StandInBackend& CurrentStandInBackend() {
   return *gStandInBackend;
 }
 #endif
+
+void Backend::WriteMessageLine(const char* program, const char* text) {
+  std::fprintf(stderr, "%s: %s\n", program, text);
+}
 
 void SetBackend(Backend* backend) {
   gBackend = backend;

@@ -82,6 +82,13 @@ class Backend {
 
   // A modal box with one OK button; returns when it is dismissed.
   virtual void ShowMessageBox(MessageBoxKind kind, const char* titleUtf8, const char* textUtf8) = 0;
+
+  // Writes the message line "<program>: <text>" on stderr, through the
+  // platform's one line writer where it has one (the SDL backend's: the
+  // process's, which never blocks and allocates nothing), else with one
+  // stdio write. `program` names the program where the platform's writer
+  // does not know it.
+  virtual void WriteMessageLine(const char* program, const char* text);
 };
 
 // The backend in use. The entry point installs one before the program runs;

@@ -7,6 +7,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -58,13 +60,74 @@ int ThreadsThatCanStart(int most) {
   return started;
 }
 
+// The thread left out of the counts (0: none), and whether one is being
+// started that has not named itself yet.
+std::atomic<long> gLeftOut{0};
+std::atomic<bool> gLeftOutComing{false};
+
+// Whether the process cannot be short of threads for the driver: no limit
+// on the user's processes, or one above every thread of the machine (the
+// fourth field of /proc/loadavg, "running/all") with room to spare, and
+// no smaller limit of the control group's.
+bool RoomIsCertain(int wanted) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NPROC, &limit) != 0) return false;
+  if (limit.rlim_cur != RLIM_INFINITY) {
+    FILE* load = std::fopen("/proc/loadavg", "re");
+    if (load == nullptr) return false;
+    double a = 0, b = 0, c = 0;
+    long running = 0, all = 0;
+    const int got = std::fscanf(load, "%lf %lf %lf %ld/%ld", &a, &b, &c, &running, &all);
+    std::fclose(load);
+    if (got != 5 || all <= 0 || static_cast<rlim_t>(all) + static_cast<rlim_t>(wanted) * 2 >= limit.rlim_cur) return false;
+  }
+  // The group's limit: cgroup v1's pids controller ("N:pids:/path"), else
+  // v2's unified group ("0::/path"); "max" where it sets none, no file
+  // where there is no such controller.
+  FILE* groups = std::fopen("/proc/self/cgroup", "re");
+  if (groups == nullptr) return false;
+  std::string path;
+  char line[512];
+  while (std::fgets(line, sizeof line, groups) != nullptr) {
+    line[std::strcspn(line, "\n")] = '\0';
+    if (const char* v1 = std::strstr(line, ":pids:")) {
+      path = std::string("/sys/fs/cgroup/pids") + (v1 + 6);
+      break;
+    }
+    if (std::strncmp(line, "0::", 3) == 0) path = std::string("/sys/fs/cgroup") + (line + 3);
+  }
+  std::fclose(groups);
+  if (path.empty()) return true;
+  FILE* max = std::fopen((path + "/pids.max").c_str(), "re");
+  if (max == nullptr) return true;
+  char value[32] = "";
+  const bool got = std::fgets(value, sizeof value, max) != nullptr;
+  std::fclose(max);
+  return got && std::strncmp(value, "max", 3) == 0;
+}
+
 }  // namespace
 
+void LeaveOutOfCountsComing() { gLeftOutComing.store(true); }
+
+void LeaveOutOfCounts(long tid) {
+  gLeftOut.store(tid);
+  gLeftOutComing.store(false);
+}
+
 int ThreadsOfThisProcess() {
+  // The thread to leave out is about to say which it is: at most a
+  // thread's start away.
+  while (gLeftOutComing.load()) sched_yield();
+  const long leftOut = gLeftOut.load();
   DIR* tasks = opendir("/proc/self/task");
   if (tasks == nullptr) return -1;
   int count = 0;
-  while (dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.' ? 1 : 0;
+  while (dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    if (leftOut != 0 && std::strtol(entry->d_name, nullptr, 10) == leftOut) continue;
+    ++count;
+  }
   closedir(tasks);
   return count;
 }
@@ -79,7 +142,7 @@ void FitGlDriverThreads() {
     if (wanted > kDriverMaxThreads) wanted = kDriverMaxThreads;
   }
   gExpected = wanted;
-  if (wanted == 0) return;
+  if (wanted == 0 || RoomIsCertain(wanted + kSpare)) return;
   const int room = ThreadsThatCanStart(wanted + kSpare);
   if (room >= wanted + kSpare) return;
   gExpected = room > kSpare ? room - kSpare : 0;

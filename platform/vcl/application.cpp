@@ -3,7 +3,6 @@
 // exceptions shown in an error box, and the plain message dialog.
 #include "platform/vcl/application.h"
 
-#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -125,7 +124,7 @@ void ReportForeignException() {
     what = exception.what();
   } catch (...) {
   }
-  std::fprintf(stderr, "%s: the message loop ignored %s\n", Application->Title.c_str(), what);
+  CurrentBackend().WriteMessageLine(Application->Title.c_str(), (std::string("the message loop ignored ") + what).c_str());
 }
 
 }  // namespace

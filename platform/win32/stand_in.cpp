@@ -6,7 +6,6 @@
 
 #include <cerrno>  // program_invocation_short_name
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "platform/backends/backend.h"
@@ -160,7 +159,7 @@ int WINAPI ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
   for (int i = 0; i < count; ++i) {
     if (RecreateWithFormat(window, FormatOf(*pfd, depths[i]), &error)) return window->chosenFormat = i + 1;
   }
-  std::fprintf(stderr, "%s: no OpenGL window could be made: %s\n", program_invocation_short_name, error.c_str());
+  CurrentBackend().WriteMessageLine(program_invocation_short_name, ("no OpenGL window could be made: " + error).c_str());
   return 0;
 }
 

@@ -605,10 +605,12 @@ TEST(HostileDescriptors, ABoxThatCannotBeShownEndsItWithStatusOneAndItsText) {
 // some ended in SIGSEGV or SIGABRT (an Xlib assertion) with only the
 // library's text, a failed allocation in xcb was reported as "the X server
 // closed the connection", and Xlib could lock itself up in XOpenDisplay.
-// One case is not mended: xcb, having lost a reply to the failed
-// allocation, waits in poll for it for ever while SDL connects, as it
-// would for a server that is only slow; a SIGTERM still ends it (its
-// deadline, status 0), and the runs that meet it are counted.
+// And xcb, having lost a reply to the failed allocation, waited in poll
+// for it for ever while SDL connected, as it would for a server that is
+// only slow: it now ends named, once the server answers a new client at
+// once (the runs that meet it are counted). A run that neither ends nor
+// draws nor shows a box within the start's limit fails, with where it
+// waits: no hang passes.
 
 std::string FailAllocLibrary() {
   const char* v = std::getenv("TOLVANE_FAIL_ALLOC_LIBRARY");
@@ -621,7 +623,7 @@ TEST(HostileAllocation, AFailedAllocationEndsTheRunNamedOrItDraws) {
 #endif
   Session s(pointsVariant());
   const std::string prefix = s.variant().program + ": ";
-  int ended = 0, drew = 0, waitingForXcb = 0;
+  int ended = 0, drew = 0, lostAnswer = 0;
   for (int n = 1; n <= 700; n += 9) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
     Launch launch = Launch::withEnv({{"LD_PRELOAD", FailAllocLibrary()}, {"TOLVANE_FAIL_ALLOC", std::to_string(n)}});
@@ -635,21 +637,11 @@ TEST(HostileAllocation, AFailedAllocationEndsTheRunNamedOrItDraws) {
       boxed = !s.messageBoxes(s.variant().program).empty();
       return drawing || boxed || !p.running();
     };
-    // Nothing at all after a while: the lost reply, or a slow start.
-    if (!waitUntil(until, kQuickLimit, Millis(20)) && !main) {
-      const std::string wchan = wchanOf(p.pid());
-      if (wchan.find("poll") != std::string::npos) {
-        const auto asked = Clock::now();
-        p.terminate();
-        ASSERT_TRUE(endsWithin(s, 0, asked, "allocation " + std::to_string(n) + ", waiting in poll"));
-        if (contains(stderrOf(s), kOverdue)) ++waitingForXcb;
-        continue;
-      }
-    }
     waitUntil(until, kStartLimit, Millis(20));
     const auto asked = Clock::now();
     if (p.running()) {
-      ASSERT_TRUE(drawing || boxed) << "neither ended nor drew" << s.report();
+      ASSERT_TRUE(drawing || boxed) << "neither ended nor drew nor showed a box within " << kStartLimit.count()
+                                    << " ms, waiting in " << wchanOf(p.pid()) << s.report();
       p.terminate();
       ASSERT_TRUE(endsWithin(s, 0, asked, "allocation " + std::to_string(n) + (drawing ? ", drawing" : ", a box up")));
       EXPECT_FALSE(contains(stderrOf(s), kOverdue)) << stderrOf(s);
@@ -665,9 +657,10 @@ TEST(HostileAllocation, AFailedAllocationEndsTheRunNamedOrItDraws) {
     const std::string lastLine = err.substr(last == std::string::npos ? 0 : last + 1);
     EXPECT_EQ(lastLine.rfind(prefix, 0), 0u) << "stderr:\n" << err;
     EXPECT_FALSE(contains(err, "closed the connection")) << err;
+    if (contains(err, "lost its answer")) ++lostAnswer;
   }
-  std::cout << ended << " runs ended, " << drew << " drew or showed a box, " << waitingForXcb
-            << " waited for xcb's lost reply until the SIGTERM\n";
+  std::cout << ended << " runs ended (" << lostAnswer << " of them on xcb's lost reply), " << drew
+            << " drew or showed a box\n";
 }
 
 // ---------------------------------------------------------------------------

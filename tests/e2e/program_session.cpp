@@ -348,10 +348,19 @@ std::optional<WindowId> Session::waitMainWindowMapped(Millis timeout) {
 }
 
 Image Session::waitForSurface(WindowId w) {
+  const Variant& v = variant();
+  // The picture expectSurfacePicture asks for: the ripple spread to the
+  // rim (no straight run longer than the waves leave), the surface whole.
+  const auto spread = [&v](const Image& i) {
+    const long bright = i.countBrighter(128);
+    const int run = longestBrightRun(i, 128);
+    const auto bounds = i.brightBounds(128);
+    return bright >= v.minBright && bright <= v.maxBright && run >= v.minLongestRun && run <= v.maxLongestRun &&
+           bounds && bounds->width >= 480 && bounds->height >= 150;
+  };
   const auto drawn = [](const Image& i) { return i.countBrighter(128) > 0; };
   x().waitForImage(w, drawn, kStartLimit);
-  std::this_thread::sleep_for(kRippleSpread);
-  return x().waitForImage(w, drawn, kQuickLimit);
+  return x().waitForImage(w, spread, kRippleSpread + kQuickLimit);
 }
 
 Image Session::waitForDrawn(WindowId w) {

@@ -152,11 +152,12 @@ class Session {
   // already has a title.
   std::optional<WindowInfo> mainWindow(bool includeUnmapped);
   std::optional<WindowId> waitMainWindowMapped(Millis timeout = kStartLimit);
-  // A picture of `w` with the surface drawn in it, once the ripple has had
-  // kRippleSpread of the program's time to spread: the first frame is
-  // waited for (a busy machine, or a sanitized build, may show the window
-  // black for seconds before it), then the ripple's time, then a frame
-  // with something drawn. Black if nothing is drawn within the limits.
+  // A picture of `w` with the surface drawn in it, once the ripple has
+  // spread to the rim: the first frame is waited for (a busy machine, or a
+  // sanitized build, may show the window black for seconds before it),
+  // then a frame of the surface's shape (expectSurfacePicture's figures),
+  // for up to kRippleSpread and kQuickLimit more. The last picture seen if
+  // none comes: the checks then fail on it.
   Image waitForSurface(WindowId w);
   // The next picture of `w` with something drawn in it (up to kReportLimit):
   // a frame-rate report may come before a frame is on screen on a busy

@@ -284,6 +284,9 @@ class SdlBackendImpl final : public StandInBackend {
     if (!shown && !process::EndRequested()) sdl::EndForUnshownBox(titleUtf8, textUtf8);
   }
 
+  // The process's line knows the program's name.
+  void WriteMessageLine(const char*, const char* text) override { (process::Line() << text).Write(); }
+
   void SetCursorVisible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
  private:

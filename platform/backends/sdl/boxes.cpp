@@ -92,12 +92,22 @@ Seen LookBelow(Display* display, ::Window window, const char* title, int depth) 
   return seen;
 }
 
-// Where a box titled `title` is on the X display `name`: one look, on a
-// connection of the watcher's own. Viewable where it cannot be told (no
-// connection to be had: too few descriptors, say).
-Seen LookForBox(const char* name, const char* title) {
-  Display* display = XOpenDisplay(name);
-  if (display == nullptr) return Seen::Viewable;
+// Every window that may become the box, or hold it (a window manager's
+// frame), tells the watcher's connection of its map, reparenting and
+// property changes (the title comes after the window); the root tells of
+// each new top-level window.
+void WatchBelow(Display* display, ::Window window, int depth) {
+  XSelectInput(display, window, StructureNotifyMask | SubstructureNotifyMask | PropertyChangeMask);
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  if (depth > 0 && XQueryTree(display, window, &root, &parent, &children, &n) != 0) {
+    for (unsigned int i = 0; i < n; ++i) WatchBelow(display, children[i], depth - 1);
+  }
+  if (children != nullptr) XFree(children);
+}
+
+// Where a box titled `title` is on `display`: one look.
+Seen LookForBox(Display* display, const char* title) {
   const ::Window root = DefaultRootWindow(display);
   ::Window rootReturn = 0, parent = 0, *tops = nullptr;
   unsigned int n = 0;
@@ -109,44 +119,56 @@ Seen LookForBox(const char* name, const char* title) {
     }
   }
   if (tops != nullptr) XFree(tops);
-  XCloseDisplay(display);
   return seen;
+}
+
+// Ignores the errors of the watcher's own connection (a window that went
+// between its creation's event and the watcher's request): they are no
+// fault of the program's windows. Xlib's handler is per process, so this
+// one hands every other connection's errors to the handler it replaced.
+Display* gBoxConnection = nullptr;
+XErrorHandler gOtherErrors = nullptr;
+int IgnoreBoxConnectionErrors(Display* display, XErrorEvent* error) {
+  if (display == gBoxConnection) return 0;
+  return gOtherErrors != nullptr ? gOtherErrors(display, error) : 0;
 }
 
 // For the lifetime of a box: the watcher waits for a request to end, or
 // for the box's end, and ends the helper on a request. On X11 it also
-// looks, each time the box has been up as long again as the main window's
-// map may take (kMapWaitMs), whether the box is on the screen, until it
-// is: a box made (its helper may take a while to start on a busy machine)
-// and still not shown a bound later is one a hung or stopped window
-// manager holds, and nobody can press its OK.
+// watches, on a connection of its own, for the box to come on the screen:
+// it wakes at each new window, map, reparenting or title change, and looks
+// then. A box made (its helper may take a while to start on a busy
+// machine) and still not shown one bound (kMapWaitMs) later is one a hung
+// or stopped window manager holds, and nobody can press its OK. Where no
+// connection can be had (too few descriptors, say), the box is taken to be
+// on the screen.
 class EndRequestsEndTheBox {
  public:
   EndRequestsEndTheBox(const char* x11Display, const char* title)
       : guiThread_(static_cast<pid_t>(syscall(SYS_gettid))) {
-    watcher_.Start([this, x11Display, title](int wake) {
-      pollfd done{wake, POLLIN, 0};
+    Display* display = x11Display != nullptr ? XOpenDisplay(x11Display) : nullptr;
+    if (display != nullptr) {
+      gBoxConnection = display;
+      gOtherErrors = XSetErrorHandler(IgnoreBoxConnectionErrors);
+      WatchBelow(display, DefaultRootWindow(display), 2);
+      XSync(display, False);
+    }
+    display_ = display;
+    watcher_.Start([this, display, title](int wake) {
+      pollfd done[2] = {{wake, POLLIN, 0}, {display != nullptr ? ConnectionNumber(display) : -1, POLLIN, 0}};
       int waited = 0;
-      for (int unmapped = 0; waited == 0;) {
-        waited = process::WaitForEndOr(&done, 1, x11Display != nullptr ? kMapWaitMs : -1);
-        if (waited != 0) break;
-        const Seen seen = LookForBox(x11Display, title);
-        if (seen == Seen::Viewable) {
-          waited = process::WaitForEndOr(&done, 1, -1);
-        } else if (seen == Seen::Unmapped && ++unmapped >= 2) {
-          // Made and not shown for a whole bound: unless the box has just
-          // been answered, and SDL is about to return, nobody will see it.
-          constexpr int kAnsweredMs = 200;
-          done.revents = 0;
-          waited = process::WaitForEndOr(&done, 1, kAnsweredMs);
-          if (waited == 0) EndForUnseenBox(title);
-        }
-      }
-      if (waited < 0) EndTheHelpers(done);
+      if (display != nullptr) waited = WatchTheMap(display, title, done);
+      if (waited == 0) waited = process::WaitForEndOr(done, 1, -1);
+      if (waited < 0) EndTheHelpers(done[0]);
     });
   }
   ~EndRequestsEndTheBox() {
     watcher_.Stop();
+    if (display_ != nullptr) {
+      XSetErrorHandler(gOtherErrors);
+      gBoxConnection = nullptr;
+      XCloseDisplay(display_);
+    }
     // On Wayland SDL may return from its wait for zenity with the dialog
     // still up.
     if (process::EndRequested()) process::EndChildrenOf(guiThread_);
@@ -155,6 +177,43 @@ class EndRequestsEndTheBox {
   EndRequestsEndTheBox& operator=(const EndRequestsEndTheBox&) = delete;
 
  private:
+  // Until the box is on the screen: 0 once it is, -1 on a request to end,
+  // 1 at the box's end. A box made and not shown a bound later ends the
+  // program, unless it has just been answered and SDL is about to return.
+  int WatchTheMap(Display* display, const char* title, pollfd* fds) {
+    Uint64 made = 0;  // when the box was first seen, not on the screen
+    for (;;) {
+      while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == CreateNotify) WatchBelow(display, event.xcreatewindow.window, 1);
+        if (event.type == ReparentNotify) WatchBelow(display, event.xreparent.window, 1);
+      }
+      const Seen seen = LookForBox(display, title);  // a round trip: after the selects above
+      if (seen == Seen::Viewable) return 0;
+      const Uint64 now = SDL_GetTicks64();
+      if (seen == Seen::Unmapped && made == 0) made = now;
+      if (seen == Seen::Absent) made = 0;
+      if (XPending(display) > 0) continue;
+      int timeout = -1;
+      if (made != 0) {
+        if (now - made >= static_cast<Uint64>(kMapWaitMs)) {
+          constexpr int kAnsweredMs = 200;
+          fds[0].revents = 0;
+          const int waited = process::WaitForEndOr(fds, 1, kAnsweredMs);
+          if (waited != 0) return waited;
+          EndForUnseenBox(title);
+        }
+        timeout = static_cast<int>(made + kMapWaitMs - now);
+      }
+      fds[0].revents = fds[1].revents = 0;
+      const int waited = process::WaitForEndOr(fds, 2, timeout);
+      if (waited < 0) return -1;
+      if (fds[0].revents != 0) return 1;  // the box's end
+      if ((fds[1].revents & (POLLHUP | POLLERR)) != 0) return 0;  // the display went: not the box's to tell
+    }
+  }
+
   // SDL takes a helper that is gone for one that failed, and tries the
   // next way to show the box (zenity, then its own helper): each is ended
   // as it comes, until SDL gives up and the box's end wakes the watcher. A
@@ -178,6 +237,7 @@ class EndRequestsEndTheBox {
   }
 
   pid_t guiThread_;
+  Display* display_ = nullptr;
   Watcher watcher_;
 };
 

@@ -15,9 +15,9 @@
 //    zenity failed too) ends the program, saying what it would have said;
 //  - on X11, a box nobody can see (a window manager hung or stopped takes
 //    its map request and does nothing): made and still not on the screen
-//    one bound of the main window's (window.h, kMapWaitMs) later, it ends
-//    the program, named, status 1, as the main window would (so between
-//    one and two bounds after its map request);
+//    one bound of the main window's (window.h, kMapWaitMs) after it was
+//    first seen, it ends the program, named, status 1, as the main window
+//    would;
 //  - a request to end while a box is up ends the program once the box is
 //    gone, status 0, at once: a machine busy enough to make the rest of
 //    the start slower than the request's deadline would otherwise end it
@@ -27,9 +27,14 @@
 // process/end_request.h then ends the helper with the program. Where no
 // thread can be had, the box goes up unwatched, with the same deadline.
 // Whether the box is on the screen is a look, on a connection of its own,
-// for a window of the box's title, at each bound until it is there; where
-// no connection can be had it is taken to be there. On Wayland (zenity) it
-// is not looked at.
+// for a window of the box's title, at each event that connection gets of a
+// new window, a map, a reparenting or a title change, until it is there;
+// where no connection can be had it is taken to be there. On Wayland
+// (zenity) it is not looked at. After a request to end, the helpers SDL
+// tries in turn are ended as they come, looked for every 20 ms until the
+// box's end: a fork tells the parent's other threads nothing (no pidfd of
+// a child yet to be forked, no event of its exec); the looks last only
+// from the request to the box's end, within the request's deadline.
 // Depends on: SDL2, Xlib, watcher.h, window.h (the bound), process/ (the end on request, the
 // children's end, the line).
 #pragma once

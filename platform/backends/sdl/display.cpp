@@ -7,6 +7,8 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
@@ -14,13 +16,15 @@
 #include <X11/Xlib-xcb.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <thread>
 
+#include "platform/process/end_request.h"
 #include "platform/process/line.h"
 #include "platform/process/threads.h"
 
@@ -92,16 +96,57 @@ const char* LocalConnectionFault(Display* display) {
   }
 }
 
-// Whether the thread `tid` is asleep in the kernel's futex wait.
-bool WaitsOnFutex(pid_t tid) {
+// What /proc/self/task/`tid`/`file` holds (up to `size` - 1 bytes, read
+// with no allocation); empty where it cannot be read.
+void ReadTask(pid_t tid, const char* file, char* text, int size) {
   char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/task/%d/wchan", static_cast<int>(tid));
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/%s", static_cast<int>(tid), file);
+  text[0] = '\0';
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char wchan[64] = {};
-  const ssize_t got = read(fd, wchan, sizeof wchan - 1);
+  if (fd < 0) return;
+  const ssize_t got = read(fd, text, static_cast<std::size_t>(size - 1));
   close(fd);
-  return got > 0 && std::strstr(wchan, "futex") != nullptr;  // "futex_wait_queue", "__futex_wait"
+  text[got > 0 ? got : 0] = '\0';
+}
+
+// Whether the thread `tid` is asleep in the kernel's wait `kind`
+// ("futex": "futex_wait_queue", "__futex_wait"; "poll": "do_sys_poll").
+bool WaitsIn(pid_t tid, const char* kind) {
+  char wchan[64];
+  ReadTask(tid, "wchan", wchan, sizeof wchan);
+  return std::strstr(wchan, kind) != nullptr;
+}
+
+// How often the thread `tid` has gone to sleep so far: the same count a
+// second later means one wait all along. -1 where it cannot be read.
+long Sleeps(pid_t tid) {
+  char status[2048];
+  ReadTask(tid, "status", status, sizeof status);
+  const char* at = std::strstr(status, "\nvoluntary_ctxt_switches:");
+  return at != nullptr ? std::strtol(at + 26, nullptr, 10) : -1;
+}
+
+// Whether the local X server of `name` answers a new client's setup
+// request (with anything: its setup, a refusal, a request to authenticate)
+// within `ms`. Xlib, not needed for this, is left out: its lock may be the
+// one the main thread holds.
+bool XServerAnswers(const char* name, int ms) {
+  const int fd = ConnectToLocalServer(name);
+  if (fd < 0) return false;
+  // Little-endian, protocol 11.0, no authorisation.
+  const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  bool answers = false;
+  if (send(fd, setup, sizeof setup, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof setup)) {
+    pollfd p{fd, POLLIN, 0};
+    int ready;
+    do {
+      ready = poll(&p, 1, ms);
+    } while (ready < 0 && errno == EINTR);
+    unsigned char byte;
+    answers = ready > 0 && recv(fd, &byte, 1, MSG_DONTWAIT) == 1;
+  }
+  close(fd);
+  return answers;
 }
 
 }  // namespace
@@ -145,8 +190,9 @@ int XDisplayLost(Display* display) {
 // and takes the next connection a moment later. So while the server still
 // takes connections, the start is tried again, for at most
 // kServerResetWaitMs; one that is not there, or still refuses us then, is
-// reported. The server tells nobody when its reset is over: the tries are
-// kRetryMs apart.
+// reported. The server tells nobody when its reset is over, so the tries
+// are kRetryMs apart: the one timed wait of the start, and a request to end
+// wakes it at once (process::WaitForEndOr).
 bool InitThroughServerResets(const char* display) {
   constexpr int kServerResetWaitMs = 1000;
   constexpr int kRetryMs = 20;
@@ -158,27 +204,94 @@ bool InitThroughServerResets(const char* display) {
     EndIfRequestedDuringStart();
     if (!x11 || SDL_GetTicks64() - start >= kServerResetWaitMs || !XServerStillThere(display)) return false;
     if (probe.Refused()) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+    if (process::WaitForEndOr(nullptr, 0, kRetryMs) < 0) EndIfRequestedDuringStart();
   }
 }
 
-ConnectGuard::ConnectGuard(const char* display) {
+namespace {
+
+// The guard's thread is not joined: joining it would hold the start until
+// the scheduler runs it once more, milliseconds on a busy machine. So all
+// it uses is here, for the process's lifetime, and its wake is closed by
+// whichever of the guard and the thread is done with it last.
+struct GuardState {
+  int wake = -1;
+  std::atomic<bool> stopping{false};
+  std::atomic<int> users{0};
+  pid_t main = 0;
+  char display[256] = "";
+};
+GuardState gGuard;
+
+void LeaveTheWake() {
+  if (gGuard.users.fetch_sub(1) == 1) close(gGuard.wake);
+}
+
+void* Guard(void*) {
+  process::LeaveOutOfCounts(static_cast<long>(syscall(SYS_gettid)));
   constexpr int kStuckForMs = 1000;
-  const pid_t main = static_cast<pid_t>(syscall(SYS_gettid));
-  watcher_.Start([this, main, display](int wake) {
-    pollfd p{wake, POLLIN, 0};
-    while (!watcher_.Stopping()) {
-      const int ready = poll(&p, 1, kStuckForMs);
-      if (ready != 0) continue;  // woken to stop, or a signal
-      if (process::ThreadsOfThisProcess() != 2 || !WaitsOnFutex(main)) continue;
-      // The line allocates nothing: the allocator's lock may be what the
-      // main thread waits on.
+  constexpr int kAnswerMs = 250;
+  pollfd p{gGuard.wake, POLLIN, 0};
+  long sleeps = -1;
+  while (!gGuard.stopping.load()) {
+    const int ready = poll(&p, 1, kStuckForMs);
+    if (ready != 0) continue;  // woken to stop, or a signal
+    // The lines allocate nothing: the allocator's lock may be what the
+    // main thread waits on.
+    // Left out of the count itself: the main thread is the only other.
+    if (process::ThreadsOfThisProcess() == 1 && WaitsIn(gGuard.main, "futex")) {
       process::Line line;
-      line << "connecting to the display " << display << " failed, and Xlib locked itself up cleaning up after it "
-           << "(an allocation failed: out of memory)";
+      line << "connecting to the display " << gGuard.display << " failed, and Xlib locked itself up cleaning up "
+           << "after it (an allocation failed: out of memory)";
       line.End(1);
     }
-  });
+    const long before = sleeps;
+    sleeps = Sleeps(gGuard.main);
+    if (sleeps < 0 || sleeps != before || !WaitsIn(gGuard.main, "poll")) continue;
+    if (gGuard.stopping.load() || !XServerAnswers(gGuard.display, kAnswerMs)) continue;
+    // One wait for the server for a whole second, while the server answers
+    // a new client at once: the answer to this process was lost on its
+    // side (xcb drops a reply it has no memory for, and waits for it).
+    if (gGuard.stopping.load() || Sleeps(gGuard.main) != sleeps) continue;
+    process::Line line;
+    line << "connecting to the display " << gGuard.display << " failed: the server answers, but this process lost "
+         << "its answer and waited for it (an allocation failed: out of memory?)";
+    line.End(1);
+  }
+  LeaveTheWake();
+  return nullptr;
+}
+
+}  // namespace
+
+ConnectGuard::ConnectGuard(const char* display) {
+  if (gGuard.wake >= 0 || gGuard.users.load() != 0) return;  // one guard, for the one connect of the start
+  gGuard.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (gGuard.wake < 0) return;
+  gGuard.main = static_cast<pid_t>(syscall(SYS_gettid));
+  std::snprintf(gGuard.display, sizeof gGuard.display, "%s", display);
+  gGuard.users.store(2);
+  process::LeaveOutOfCountsComing();
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  const bool started = pthread_create(&thread, &attr, &Guard, nullptr) == 0;
+  pthread_attr_destroy(&attr);
+  if (!started) {
+    process::LeaveOutOfCounts(0);
+    gGuard.users.store(1);
+  }
+  started_ = true;
+}
+
+ConnectGuard::~ConnectGuard() {
+  if (!started_) return;
+  gGuard.stopping.store(true);
+  const std::uint64_t one = 1;
+  const ssize_t ignored = write(gGuard.wake, &one, sizeof one);
+  (void)ignored;
+  LeaveTheWake();
 }
 
 }  // namespace tolvane::platform::sdl

@@ -69,15 +69,20 @@ bool InitThroughServerResets(const char* display);
 // on a futex with no other thread of the process left to wake it, it is
 // stuck for good, and the program ends with a message and status 1. A
 // server that is only slow keeps the thread in poll, and is left to answer.
-// The guard's end wakes the watcher at once: it costs the start nothing.
+// The guard's end wakes the watcher, which ends; it is not joined (a join
+// would wait for the scheduler to run it once more), and is left out of
+// the process's thread counts (process/threads.h) until it is gone. One
+// guard in a process's life: a second one guards nothing. Where no thread
+// or descriptor can be had, SDL connects unguarded.
 class ConnectGuard {
  public:
-  // `display` must outlive the guard (the environment's DISPLAY).
   explicit ConnectGuard(const char* display);
-  ~ConnectGuard() { watcher_.Stop(); }
+  ~ConnectGuard();
+  ConnectGuard(const ConnectGuard&) = delete;
+  ConnectGuard& operator=(const ConnectGuard&) = delete;
 
  private:
-  Watcher watcher_;
+  bool started_ = false;
 };
 
 // --- Wayland (display_wayland.cpp) ---
