@@ -6,24 +6,17 @@
 // boxes drawn in UTF-8, the cursor, the clock and the scheduling priority.
 // What it owns lives beside it in this folder, one file each, as SDL's own
 // video drivers are laid out:
-//   display_choice.*  which display, and which of SDL's drivers, from the
-//                     environment
-//   display.*         the connection: X11 (display.cpp: its loss, SDL's
-//                     start through a server's reset, Xlib locked up while
-//                     connecting) and Wayland (display_wayland.cpp: the
-//                     compositor looked at first, and watched)
+//   display_choice.*  which display and which of SDL's drivers
+//   display.*         the connection: X11 (its loss, the start through a
+//                     server's reset, Xlib locked up while connecting) and
+//                     Wayland (display_wayland.cpp: looked at, then watched)
 //   window.*          the window beneath SDL's: handles, real size, place,
-//                     the map with a deadline, X errors, and the window
-//                     destroyed by another program
-//   swap.*            on Wayland a swap never waits for a frame the
-//                     compositor will not show
-//   boxes.*           message boxes: UTF-8, taken away on a request to end,
-//                     a box nobody saw ends the program
+//                     the map with a deadline, X errors, its destruction
+//   swap.*            on Wayland a swap never waits for a hidden frame
+//   boxes.*           message boxes: UTF-8, ended on request, or unseen
 //   events.*          SDL's events as the seam's, a request to end first
-//   refusals.*        what the start and the boxes are refused, told from a
-//                     moment's trouble, and named
-//   watcher.*         the threads that watch (a box, the connect, the
-//                     compositor), each blocked in poll, never on a timer
+//   refusals.*        what the start and the boxes are refused, named
+//   watcher.*         the watching threads, each blocked in poll
 // Every wait of the backend is one poll(2) on what it waits for and the
 // request to end's descriptor (process/end_request.h). The process's own
 // safety (SIGTERM, crashes, descriptors, the GL driver's threads) is not
