@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <fstream>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "program_session.h"
@@ -178,6 +181,45 @@ TEST_P(Shutdown, SigtermWhileRenderingEndsWithStatusZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Shutdown, ::testing::ValuesIn(oneVariant()), variantName);
+
+// Outside a desktop session there is no session bus to be found (neither
+// DBUS_SESSION_BUS_ADDRESS nor the user's bus in XDG_RUNTIME_DIR). The
+// program starts none: D-Bus's autolaunch would fork dbus-launch from the
+// program while its threads run, and leave a bus daemon behind. A
+// dbus-launch of the test's own, first on PATH, notes who ran it; the
+// message box's helper may run it, the program must not. As an ordinary
+// user, so that the priority is asked for over D-Bus too.
+class NoSessionBus : public ::testing::TestWithParam<Variant> {};
+
+TEST_P(NoSessionBus, TheProgramLaunchesNone) {
+  const std::string dir = makeTempDir("tolvane-e2e-no-bus");
+  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+  const std::string noted = dir + "/launched";
+  {
+    std::ofstream script(dir + "/dbus-launch");
+    script << "#!/bin/sh\ncat /proc/$PPID/comm >>'" << noted << "'\nexit 1\n";
+  }
+  ASSERT_EQ(::chmod((dir + "/dbus-launch").c_str(), 0755), 0);
+  Session s(GetParam());
+  Launch launch = asOrdinaryUser();
+  launch.unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"};
+  const char* path = std::getenv("PATH");
+  launch.setEnv["PATH"] = dir + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+  s.start(launch);
+  const auto main = s.waitMainWindowMapped();
+  ASSERT_TRUE(main) << s.report();
+  s.x().closeLikeUser(*main);
+  ASSERT_TRUE(s.endsWithStatus(0));
+  std::ifstream in(noted);
+  std::string who, line;
+  while (std::getline(in, line)) who += line + "\n";
+  EXPECT_EQ(who.find(s.variant().program.substr(0, 15)), std::string::npos) << "dbus-launch was run by:\n" << who;
+  ::unlink(noted.c_str());
+  ::unlink((dir + "/dbus-launch").c_str());
+  ::rmdir(dir.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, NoSessionBus, ::testing::ValuesIn(oneVariant()), variantName);
 
 // ---------------------------------------------------------------------------
 

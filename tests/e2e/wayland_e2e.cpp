@@ -5,7 +5,10 @@
 // outputs off) come through the test-seat module.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include <unistd.h>
@@ -278,6 +281,50 @@ const BoxCase kBoxCases[] = {
     {"noContext", Box::NoContext, false},
     {"noContextSigterm", Box::NoContext, true},
 };
+
+// The compositor killed while the priority box is up: zenity's box goes
+// with it, and the program ends with status 1 naming the lost display
+// (never a crash of its own in SDL's dead connection).
+// Killed once zenity has shown the box, or as soon as zenity is started
+// (it then cannot open the display at all).
+bool hasChild(pid_t pid) {
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return false;
+  bool any = false;
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream children(dir + "/" + e->d_name + "/children");
+    std::string first;
+    if (children >> first) any = true;
+  }
+  ::closedir(d);
+  return any;
+}
+
+class WaylandBoxCompositorKilled : public ::testing::TestWithParam<std::tuple<Variant, bool>> {};
+
+TEST_P(WaylandBoxCompositorKilled, EndsWithStatusOneNamingTheLostDisplay) {
+  const auto& [v, shown] = GetParam();
+  Session s(v, Server::Wayland);
+  WestonServer& weston = s.weston();
+  s.start(refusedPriority());
+  const pid_t pid = s.program().pid();
+  ASSERT_TRUE(waitUntil([&] { return (shown ? weston.titleSeen(kPriorityBoxTitle) : hasChild(pid)) || !s.program().running(); },
+                        kStartLimit, Millis(1)))
+      << "no box titled \"" << kPriorityBoxTitle << "\"" << s.report();
+  weston.kill();
+  ASSERT_TRUE(s.endsWithStatus(1, kQuickLimit));
+  const std::string err = s.program().stderrText();
+  EXPECT_NE(err.find(s.variant().program + ": lost the connection to the display "), std::string::npos) << err;
+  EXPECT_EQ(err.find("SIGSEGV"), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, WaylandBoxCompositorKilled,
+                         ::testing::Combine(::testing::ValuesIn(oneVariant()), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<Variant, bool>>& info) {
+                           return std::get<0>(info.param).name + (std::get<1>(info.param) ? "_boxShown" : "_helperStarting");
+                         });
 
 class WaylandBox : public ::testing::TestWithParam<std::tuple<Variant, BoxCase>> {};
 

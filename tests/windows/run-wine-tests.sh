@@ -72,6 +72,9 @@ trap cleanup EXIT
 # find_window SELECTOR TENTHS: the id of a window of the program (unmapped
 # ones too: it is titled before it is shown), within TENTHS tenths of a
 # second while the program runs.
+# The Windows processes running (for a message): their command lines.
+wine_processes() { ps -u "$(id -u)" -o pid=,args= | grep -i '\.exe' | grep -v grep | tr '\n' ';' || true; }
+
 find_window() {
   local i
   for ((i = 0; i < $2; i += 2)); do
@@ -492,12 +495,15 @@ check_packages() {
 
   # The uninstaller, silently: it copies itself away and removes the folder.
   timeout 300 wine "$dir/Uninstall.exe" /S >"$build/wine-artifacts/uninstall.log" 2>&1 || fail "$target: the uninstaller failed"
-  # The copy runs on after the uninstaller returns, removing the folder and
-  # the shortcuts in its own order: wait for both.
-  for _ in $(seq 300); do
-    [[ -e $dir || -e $menu ]] || break
-    sleep 0.1
-  done
+  # The uninstaller returns at once, leaving its copy in the temporary
+  # folder to remove the folder (Uninstall.exe in it too) and the
+  # shortcuts: its end is what is waited for. wineserver -w returns once
+  # every process of the prefix has ended, the copy's among them; on a
+  # busy machine that may be long after any fixed time. The bound is only
+  # against a hang.
+  if ! timeout 300 wineserver -w; then
+    fail "$target: a process of the prefix still runs 300 s after the uninstaller returned: $(wine_processes)"
+  fi
   [[ ! -e $dir ]] || fail "$target: the install folder is still there after uninstalling: $(ls -A "$dir" | tr '\n' ' ')"
   [[ ! -e $menu ]] || fail "$target: the Start-menu folder is still there after uninstalling"
   if wine reg query "HKLM\\Software\\Wow6432Node\\$key" >/dev/null 2>&1 || wine reg query "HKLM\\Software\\$key" >/dev/null 2>&1; then
