@@ -27,14 +27,12 @@
 // Limits: what SDL 2.26 lets be reached of its X11 and Wayland drivers.
 #include <SDL.h>
 #include <X11/Xlib.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <cstdint>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -73,48 +71,6 @@ std::uint32_t BootTicks() {
   const std::uint64_t ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
   return static_cast<std::uint32_t>(ms);
 }
-
-// SDL_Init connects to the user's session bus. Where there is none to be
-// found (no DBUS_SESSION_BUS_ADDRESS, and no bus of this user's at
-// $XDG_RUNTIME_DIR/bus, which every desktop session has), libdbus would
-// "autolaunch" one: fork dbus-launch from this process while its watcher
-// threads run, one of which may hold a lock (the allocator's) the child
-// needs before it reaches exec, so that SDL_Init then waits on the child
-// for ever; and a bus daemon would be left behind that outlives the
-// program. So for SDL_Init the address names a bus that cannot be had:
-// libdbus refuses it at once, without a fork, and SDL does not ask again.
-// Without a session bus SDL makes no D-Bus calls, RealtimeKit's included;
-// outside a desktop session polkit would refuse those anyway. The
-// environment is put back afterwards, for the programs this one starts.
-class NoSessionBusAutolaunch {
- public:
-  NoSessionBusAutolaunch() {
-    if (SessionBusToBeFound()) return;
-    setenv(kVariable, "disabled:", 1);
-    set_ = true;
-  }
-  ~NoSessionBusAutolaunch() {
-    if (set_) unsetenv(kVariable);
-  }
-  NoSessionBusAutolaunch(const NoSessionBusAutolaunch&) = delete;
-  NoSessionBusAutolaunch& operator=(const NoSessionBusAutolaunch&) = delete;
-
- private:
-  static constexpr const char* kVariable = "DBUS_SESSION_BUS_ADDRESS";
-
-  // As libdbus looks: the variable, else a socket of this user's named
-  // bus in the runtime folder.
-  static bool SessionBusToBeFound() {
-    if (const char* address = std::getenv(kVariable); address != nullptr && *address != '\0') return true;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || *runtime == '\0') return false;
-    struct stat st {};
-    const std::string bus = std::string(runtime) + "/bus";
-    return stat(bus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == getuid();
-  }
-
-  bool set_ = false;
-};
 
 class SdlBackendImpl final : public StandInBackend {
  public:
@@ -158,7 +114,7 @@ class SdlBackendImpl final : public StandInBackend {
     // (process/end_request.h); SDL's handler would put the default action back
     // while it shuts down.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    std::optional<NoSessionBusAutolaunch> noAutolaunch(std::in_place);
+    std::optional<sdl::NoSessionBusAutolaunch> noAutolaunch(std::in_place);
     std::optional<sdl::ConnectGuard> guard;
     if (choice.x11 != nullptr && !waylandAfterX11) guard.emplace(choice.x11);
     errno = 0;

@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/process/end_request.h"
 #include "platform/process/line.h"
@@ -292,6 +294,33 @@ ConnectGuard::~ConnectGuard() {
   const ssize_t ignored = write(gGuard.wake, &one, sizeof one);
   (void)ignored;
   LeaveTheWake();
+}
+
+namespace {
+
+constexpr const char* kSessionBus = "DBUS_SESSION_BUS_ADDRESS";
+
+// As libdbus looks: the variable, else a socket of this user's named bus in
+// the runtime folder.
+bool SessionBusToBeFound() {
+  if (const char* address = std::getenv(kSessionBus); address != nullptr && *address != '\0') return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == '\0') return false;
+  struct stat st {};
+  const std::string bus = std::string(runtime) + "/bus";
+  return stat(bus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == getuid();
+}
+
+}  // namespace
+
+NoSessionBusAutolaunch::NoSessionBusAutolaunch() {
+  if (SessionBusToBeFound()) return;
+  setenv(kSessionBus, "disabled:", 1);
+  set_ = true;
+}
+
+NoSessionBusAutolaunch::~NoSessionBusAutolaunch() {
+  if (set_) unsetenv(kSessionBus);
 }
 
 }  // namespace tolvane::platform::sdl

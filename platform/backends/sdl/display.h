@@ -120,4 +120,27 @@ class WaylandWatch {
   wl_display* own_ = nullptr;
 };
 
+// SDL_Init connects to the user's session bus. Where there is none to be
+// found (no DBUS_SESSION_BUS_ADDRESS, and no bus of this user's at
+// $XDG_RUNTIME_DIR/bus, which every desktop session has), libdbus would
+// "autolaunch" one: fork dbus-launch from this process while its watcher
+// threads run, one of which may hold a lock (the allocator's) the child
+// needs before it reaches exec, so that SDL_Init then waits on the child
+// for ever; and a bus daemon would be left behind that outlives the
+// program. So for SDL_Init the address names a bus that cannot be had:
+// libdbus refuses it at once, without a fork, and SDL does not ask again.
+// Without a session bus SDL makes no D-Bus calls, RealtimeKit's included;
+// outside a desktop session polkit would refuse those anyway. The
+// environment is put back afterwards, for the programs this one starts.
+class NoSessionBusAutolaunch {
+ public:
+  NoSessionBusAutolaunch();
+  ~NoSessionBusAutolaunch();
+  NoSessionBusAutolaunch(const NoSessionBusAutolaunch&) = delete;
+  NoSessionBusAutolaunch& operator=(const NoSessionBusAutolaunch&) = delete;
+
+ private:
+  bool set_ = false;
+};
+
 }  // namespace tolvane::platform::sdl
