@@ -4,7 +4,7 @@
 # the renderer process's CPU time and the frame rate; then the twin against
 # itself the same way, the control (bench/web/bench.mjs):
 #
-#   tools/web-bench.sh [ROUNDS] [SECONDS]      (default: 4 rounds, 8 s a run)
+#   tools/web-bench.sh [ROUNDS] [SECONDS] [points|mesh]...   (default: 4 rounds, 8 s a run, both)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib.sh
@@ -15,4 +15,4 @@ command -v emcmake >/dev/null || die "emscripten is missing (run tools/bootstrap
 [[ -d tests/web/node_modules/puppeteer-core ]] || die "tests/web/node_modules is missing (run tools/bootstrap.sh)"
 emcmake cmake -S . -B build-web -G Ninja >/dev/null
 cmake --build build-web >/dev/null
-node bench/web/bench.mjs build-web "${1:-4}" "${2:-8}"
+node bench/web/bench.mjs build-web "${1:-4}" "${2:-8}" "${@:3}"

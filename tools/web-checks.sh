@@ -86,7 +86,7 @@ done
 # does (the page tests check its "cannot start" box).
 grep -q '"cannot start" box' "$out/zip/$top/README.txt" ||
   fail "$zip: README.txt does not say what a page opened from the disk shows"
-if title=$(node tests/web/screenshot.mjs "$out/zip/$top" tolvane-mesh.html 4 "$out/zip-mesh.png") &&
+if title=$(node tests/web/screenshot.mjs "$out/zip/$top" tolvane-mesh.html 0 "$out/zip-mesh.png") &&
   [[ $title =~ ^FPS:\ [0-9] ]]; then
   say "$zip: tolvane-mesh.html from the unpacked zip runs (\"$title\")"
 else
@@ -94,10 +94,12 @@ else
 fi
 
 # tools/web-run.sh without a display: with --serve, or TOLVANE_WEB_SERVE=1,
-# it serves on (the page and its wasm come from it a while after it said
-# where) until it is stopped.
+# it serves on until it is stopped: the page and its wasm come from it, it
+# opens no headless browser (which would stop serving after its
+# screenshot), it is still running after both were fetched, and it ends on
+# SIGTERM.
 web_run_serves() {
-  local how=$1 log=$out/web-run-$1.log url="" pid
+  local how=$1 log=$out/web-run-$1.log url="" pid state ended=0
   shift
   setsid env -u DISPLAY -u WAYLAND_DISPLAY "$@" >"$log" 2>&1 &
   pid=$!
@@ -107,15 +109,27 @@ web_run_serves() {
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  sleep 2
-  if [[ -n $url ]] && kill -0 "$pid" 2>/dev/null &&
+  if [[ -n $url ]] && ! grep -q 'headless' "$log" &&
     python3 -c 'import sys, urllib.request
-for u in sys.argv[1:]: urllib.request.urlopen(u, timeout=30).read()' "$url" "${url%.html}.wasm"; then
-    say "tools/web-run.sh $how without a display serves $url until stopped"
+for u in sys.argv[1:]: urllib.request.urlopen(u, timeout=30).read()' "$url" "${url%.html}.wasm" &&
+    kill -0 "$pid" 2>/dev/null; then
+    # It has ended once it is a zombie (not yet waited for) or gone: at
+    # most 30 s.
+    kill -TERM -- -"$pid" 2>/dev/null || true
+    for _ in $(seq 300); do
+      state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null) || state=
+      [[ -z $state || $state == Z ]] && { ended=1; break; }
+      sleep 0.1
+    done
+    if ((ended)); then
+      say "tools/web-run.sh $how without a display serves $url until stopped"
+    else
+      fail "tools/web-run.sh $how without a display did not end within 30 s of SIGTERM (see $log)"
+    fi
   else
     fail "tools/web-run.sh $how without a display did not serve on (see $log)"
   fi
-  kill -TERM -- -"$pid" 2>/dev/null || true
+  kill -KILL -- -"$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }
 # By default it photographs the page in headless Chromium, says where the

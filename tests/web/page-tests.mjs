@@ -21,7 +21,7 @@ import {copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, 
 import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
-import {cpuBetween, engineName, launch, pageProcessKind, processes, serve, sleep} from './browser.mjs';
+import {cpuBetween, engineName, launch, pageProcessKind, processes, serve} from './browser.mjs';
 import {compare, crop, fromGl, readPng, readPpm, whiteness, writePng} from './pictures.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -81,6 +81,36 @@ async function waitForTitle(page, pattern, ms = 8000) {
   return page.title();
 }
 
+// Waits, up to `ms`, for `predicate` in the page; on time-out it returns, so
+// that the assertions after it say what the page has instead.
+async function settle(page, predicate, arg, ms = 20000) {
+  try {
+    await page.waitForFunction(predicate, {timeout: ms, polling: 50}, arg);
+  } catch (error) {
+    if (error.name !== 'TimeoutError') throw error;
+  }
+}
+
+// Waits, up to `ms`, until the browser has run `n` animation frames in the
+// page: turns that a page still drawing (or spinning) would have taken too.
+// Counted by requestAnimationFrame alone, so the page's own timers and
+// messages are not touched.
+async function animationFrames(page, n, ms = 60000) {
+  let timer;
+  const bound = new Promise((_, fail) => {
+    timer = setTimeout(() => fail(new Error(`fewer than ${n} animation frames in ${ms} ms`)), ms);
+  });
+  try {
+    await Promise.race([bound, page.evaluate(n => new Promise(done => {
+      let left = n;
+      const step = () => (--left <= 0 ? done() : requestAnimationFrame(step));
+      requestAnimationFrame(step);
+    }), n)]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 for (const variant of ['mesh', 'points']) {
   describe(`${engine}: tolvane-${variant} page`, () => {
     test('shows "Brellow", then the frame rate every two seconds, in its caption and the page title; the cursor is hidden over its 640x480 client area', async () => {
@@ -131,7 +161,8 @@ for (const variant of ['mesh', 'points']) {
         // of an ordinary user's (sandboxed) Chromium.
         await page.waitForFunction(n => window.__tolvaneRecorder.sets.length >= n, {timeout: 180000, polling: 100},
                                    heightSets);
-        await sleep(200);
+        // Each photographed set's picture is read in the frame that draws it.
+        await settle(page, wanted => wanted.every(k => k in window.__tolvaneRecorder.photos), photographed);
         const heights = Buffer.from(await page.evaluate(() => window.__tolvaneRecorder.heightsBase64()), 'base64');
         assert.equal(heights.length, heightSets * setBytes);
         for (let k = 0; k < heightSets; ++k) {
@@ -188,7 +219,13 @@ describe(`${engine}: tolvane-mesh page, the window`, () => {
       }, {timeout: 5000, polling: 50});
       await page.click('.tw-window:not([hidden]) .tw-max');
       await page.setViewport({width: 1000, height: 700});
-      await sleep(300);
+      await settle(page, () => {
+        const frame = document.querySelector('.tw-window:not([hidden])'), canvas = frame.querySelector('.tw-client');
+        const bar = frame.querySelector('.tw-bar').offsetHeight, r = window.__tolvaneRecorder;
+        const v = r.viewports[r.viewports.length - 1];
+        return canvas.width === innerWidth - 6 && canvas.height === innerHeight - bar - 6 &&
+               v[2] === canvas.width && v[3] === canvas.height && r.frames > v[4];
+      });
       const filled = await page.$eval('.tw-window:not([hidden])', frame => {
         const bar = frame.querySelector('.tw-bar').offsetHeight, canvas = frame.querySelector('.tw-client');
         return {canvas: [canvas.width, canvas.height], expected: [innerWidth - 6, innerHeight - bar - 6]};
@@ -216,7 +253,7 @@ describe(`${engine}: tolvane-mesh page, the window`, () => {
       // Both forms were destroyed: the main window and the hidden dialog.
       assert.equal(await page.$$eval('.tw-window', windows => windows.length), 0);
       const draws = await recorded(page, 'draws');
-      await sleep(500);
+      await animationFrames(page, 30);
       assert.equal(await recorded(page, 'draws'), draws, 'it drew after the close');
       await page.screenshot({path: join(artifacts, 'page-mesh-ended.png')});
     } finally {
@@ -367,7 +404,7 @@ describe(`${engine}: tolvane-mesh page, a lost WebGL context`, () => {
       await page.waitForSelector('.tw-window.tw-lost .tw-lost-note', {visible: true, timeout: 5000});
       await page.screenshot({path: join(artifacts, 'page-mesh-context-lost.png')});
       const lost = await page.evaluate(() => [window.__tolvaneRecorder.frames, window.__turns, document.title]);
-      await sleep(1500);
+      await animationFrames(page, 90);
       const still = await page.evaluate(() => [window.__tolvaneRecorder.frames, window.__turns, document.title]);
       assert.equal(still[0], lost[0], 'it drew while the context was lost');
       assert.ok(still[1] - lost[1] <= 2, `${still[1] - lost[1]} turns while the context was lost`);
@@ -474,7 +511,7 @@ describe(`${engine}: the program's message boxes, modal in the page`, () => {
       title: b.querySelector('.tw-caption').textContent, text: b.querySelector('.tw-text').textContent,
       buttons: [...b.querySelectorAll('button')].map(button => button.textContent)}));
     assert.deepEqual(box, {title, text, buttons: ['OK']});
-    await sleep(2500);
+    await animationFrames(page, 120);
     assert.equal(await page.$$eval('.tw-window:not([hidden])', w => w.length), 0, 'a window was shown');
     assert.equal(await page.$$eval('.tw-box', b => b.length), 1);
     assert.equal(await recorded(page, 'frames'), 0, 'it drew while the box was up');

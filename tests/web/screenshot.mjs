@@ -1,4 +1,6 @@
-// Opens a page in headless Chromium, waits, and saves a screenshot:
+// Opens a page in headless Chromium, waits SECONDS and then until the page
+// has drawn (its title gives a frame rate) or says it cannot start (at most
+// a minute more), and saves a screenshot:
 //
 //   node tests/web/screenshot.mjs URL SECONDS FILE.png
 //   node tests/web/screenshot.mjs FOLDER PAGE SECONDS FILE.png   (serves FOLDER on 127.0.0.1 itself)
@@ -25,6 +27,10 @@ try {
   page.on('pageerror', error => console.error(`page error: ${error.message}`));
   await page.goto(url);
   await sleep(Number(seconds) * 1000);
+  await page.waitForFunction(() => /^FPS: |\((cannot start|ended)\)$/.test(document.title),
+                             {timeout: 60000, polling: 50}).catch(error => {
+    if (error.name !== 'TimeoutError') throw error;
+  });
   console.log(await page.title());
   await page.screenshot({path: file});
 } finally {

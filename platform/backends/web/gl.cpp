@@ -13,9 +13,12 @@
 // The client arrays are read at each draw, as GL reads them: the vertices
 // and indices a draw uses are compared with what WebGL was last given, and
 // only what changed is uploaded again. The draws themselves go to WebGL
-// together, in one call, before anything else does (an upload, a state
-// change, the flush): the mesh's 60 line strips then cost one call from
-// wasm into JavaScript, not 60.
+// together, in one call, before anything else does (a changed upload, a
+// state change, the flush): the mesh's 60 line strips then cost one call
+// from wasm into JavaScript, not 60. New index lists, and vertices beyond
+// those WebGL has, go up just before them: the mesh's first frame, which
+// meets its 60 lists and its rows of vertices one draw at a time, makes one
+// upload of each, not 60 and 30.
 // Depends on: webgl.js (the tw_gl_* calls), gl_state.h and gl_arrays.cpp
 // (the client arrays), gl_matrices.h.
 #include <GL/gl.h>
@@ -38,11 +41,21 @@ void tw_gl_viewport(int x, int y, int width, int height);
 void tw_gl_flush();
 void tw_gl_uniforms(const float* mvp, float r, float g, float b, float a);
 void tw_gl_draws(const int* draws, int n, int size, int stride);
+void tw_gl_vertices(const void* data, int bytes);
+void tw_gl_indices(int offset, const void* data, int bytes, const void* all, int allBytes);
 }
 
 namespace tolvane::platform::web {
 
 void Submit(GlContext& c) {
+  if (c.indicesPending) {
+    c.indicesPending = false;
+    tw_gl_indices(0, nullptr, 0, c.elementBuffer.data(), static_cast<int>(c.elementBuffer.size() * sizeof(GLuint)));
+  }
+  if (c.verticesPending) {
+    c.verticesPending = false;
+    tw_gl_vertices(c.vertexCopy.data(), static_cast<int>(c.vertexCopy.size()));
+  }
   if (c.queued == 0) return;
   tw_gl_draws(c.queue, c.queued, c.queuedSize, c.queuedStride);
   c.queued = 0;

@@ -5,7 +5,8 @@
 // GL reads the client arrays at each draw, so each draw compares the
 // indices and the vertices it uses with what WebGL was last given, and only
 // what changed is uploaded again (after the draws queued so far, which were
-// made with what WebGL had).
+// made with what WebGL had). What only adds to it (a new list, vertices
+// beyond those WebGL has) goes up with the queued draws instead (Submit).
 // Limits: 32-bit indices, float vertices; the lists are told apart by
 // their address and length.
 // Depends on: gl_state.h, webgl.js (tw_gl_indices, tw_gl_vertices).
@@ -14,7 +15,6 @@
 #include "platform/backends/web/gl_state.h"
 
 extern "C" {
-void tw_gl_vertices(const void* data, int bytes);
 void tw_gl_indices(int offset, const void* data, int bytes, const void* all, int allBytes);
 }
 
@@ -88,11 +88,12 @@ IndexList& PlaceIndices(GlContext& c, const GLuint* indices, int count) {
   made.offset = static_cast<int>(c.elementBuffer.size() * sizeof(GLuint));
   made.copy.assign(indices, indices + count);
   made.Measure();
+  // The lists before it keep their places and contents, so the draws
+  // queued from them draw the same from the grown buffer.
   c.elementBuffer.insert(c.elementBuffer.end(), indices, indices + count);
   c.indexLists.push_back(std::move(made));
   c.lastList = c.indexLists.size() - 1;
-  Submit(c);
-  tw_gl_indices(0, nullptr, 0, c.elementBuffer.data(), static_cast<int>(c.elementBuffer.size() * sizeof(GLuint)));
+  c.indicesPending = true;
   return c.indexLists.back();
 }
 
@@ -104,26 +105,36 @@ void PlaceVertices(GlContext& c, const IndexList& list) {
   std::size_t bytes = list.highest * stride + vertexBytes;
   const auto* array = static_cast<const std::uint8_t*>(c.vertices);
   const bool sameArray = c.uploaded == c.vertices && c.uploadedStride == static_cast<int>(stride);
-  bool same = sameArray && c.vertexCopy.size() >= bytes;
+  // What WebGL has of this array (or gets with the next draws); a vertex
+  // lies wholly inside it or wholly beyond.
+  const std::size_t have = sameArray ? c.vertexCopy.size() : 0;
+  // Whether the list's vertices inside it are the same.
+  bool same = sameArray;
   if (same && list.dense) {
-    const std::size_t from = list.lowest * stride;
-    same = Equal(array + from, c.vertexCopy.data() + from, bytes - from);
+    const std::size_t from = list.lowest * stride, to = bytes < have ? bytes : have;
+    same = from >= to || Equal(array + from, c.vertexCopy.data() + from, to - from);
   } else {
     for (int i = 0; same && i < list.count; ++i) {
       const std::size_t at = list.copy[i] * stride;
-      same = SameVertex(array + at, c.vertexCopy.data() + at, vertexBytes);
+      same = at + vertexBytes > have || SameVertex(array + at, c.vertexCopy.data() + at, vertexBytes);
     }
   }
-  if (same) return;
+  if (same && bytes <= have) return;
+  if (same) {
+    // The list reaches beyond what WebGL has: the draws queued so far use
+    // none of that, so the copy grows, and goes up with them.
+    c.vertexCopy.insert(c.vertexCopy.end(), array + have, array + bytes);
+    c.verticesPending = true;
+    return;
+  }
   // The whole part of the array that draws from it have used: the next
   // draw of the frame then finds its vertices there too.
-  if (sameArray && c.vertexCopy.size() > bytes) bytes = c.vertexCopy.size();
+  if (sameArray && have > bytes) bytes = have;
   Submit(c);
   c.vertexCopy.assign(array, array + bytes);
   c.uploaded = c.vertices;
   c.uploadedStride = static_cast<int>(stride);
-  tw_gl_vertices(c.vertexCopy.data(), static_cast<int>(bytes));
+  c.verticesPending = true;
 }
-
 
 }  // namespace tolvane::platform::web

@@ -52,6 +52,11 @@ struct GlContext {
   std::vector<std::uint8_t> vertexCopy;
   std::vector<IndexList> indexLists;
   std::vector<GLuint> elementBuffer;  // every index list, as uploaded
+  // Uploads that go to WebGL with the next draws (Submit), so that the
+  // lists and vertices a frame first meets one draw at a time go up
+  // together: `elementBuffer` whole, and `vertexCopy`.
+  bool indicesPending = false;
+  bool verticesPending = false;
   std::size_t lastList = 0;
   // Draws not yet handed to WebGL: mode, count and element offset each, all
   // with the vertex format `queuedSize`, `queuedStride`.
@@ -69,16 +74,16 @@ struct GlContext {
 };
 
 
-// Hands WebGL the draws queued so far (gl.cpp); every other call into
-// webgl.js for a current context comes after it.
+// Hands WebGL the uploads pending and the draws queued so far (gl.cpp);
+// every other call into webgl.js for a current context comes after it.
 void Submit(GlContext& c);
 
 // The list's place in the element buffer, uploaded anew where its contents
-// changed since (gl_arrays.cpp).
+// changed since; a new list goes up with the next draws (gl_arrays.cpp).
 IndexList& PlaceIndices(GlContext& c, const GLuint* indices, int count);
 // Makes WebGL's vertex buffer hold the client array's vertices up to the
-// list's highest, where those the list uses changed since the last upload
-// (gl_arrays.cpp).
+// list's highest, where those the list uses changed since the last upload,
+// with the next draws (gl_arrays.cpp).
 void PlaceVertices(GlContext& c, const IndexList& list);
 
 }  // namespace tolvane::platform::web
