@@ -663,6 +663,61 @@ TEST(HostileAllocation, AFailedAllocationEndsTheRunNamedOrItDraws) {
             << " drew or showed a box\n";
 }
 
+// Xlib (libX11 1.8) locks itself up when one of the allocations setting up
+// a connection's lock fails: cleaning up, it destroys a condition variable
+// it allocated but never initialised, and pthread_cond_destroy waits on a
+// futex for ever for the waiters the garbage in it counts. Whether it is
+// garbage is up to the heap, so the heap is made to hand out filled memory
+// (glibc's malloc perturbation), and Xlib's own allocations (not xcb's, not
+// libc's) fail one at a time, the first kXlibAllocations of them, which
+// take in those of the connection's lock. Each run ends with status 1 and
+// its line, or draws; and at least one meets the lock-up and ends with the
+// line that names it, within the start's limit: no hang passes.
+TEST(HostileAllocation, XlibLockedUpWhileConnectingEndsTheRunNamed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "sanitized build: the sanitizer's allocator cannot be preloaded over";
+#endif
+  constexpr int kXlibAllocations = 16;
+  Session s(pointsVariant());
+  const std::string lockedUp = s.variant().program + ": connecting to the display " + s.display() +
+                               " failed, and Xlib locked itself up cleaning up after it";
+  int locked = 0;
+  for (int n = 1; n <= kXlibAllocations; ++n) {
+    SCOPED_TRACE("Xlib's allocation " + std::to_string(n) + " fails");
+    Launch launch = Launch::withEnv({{"LD_PRELOAD", FailAllocLibrary()},
+                                     {"TOLVANE_FAIL_ALLOC", std::to_string(n)},
+                                     {"TOLVANE_FAIL_ALLOC_IN", "libX11.so"},
+                                     {"GLIBC_TUNABLES", "glibc.malloc.perturb=85"}});
+    const auto started = Clock::now();
+    s.start(launch);
+    Process& p = s.program();
+    bool drawing = false, boxed = false;
+    const auto until = [&] {
+      const std::optional<WindowInfo> main = s.mainWindow(true);
+      drawing = main && isRateCaption(s.x().title(main->id), '.');
+      boxed = !s.messageBoxes(s.variant().program).empty();
+      return drawing || boxed || !p.running();
+    };
+    waitUntil(until, kStartLimit, Millis(20));
+    if (p.running()) {
+      ASSERT_TRUE(drawing || boxed) << "neither ended nor drew nor showed a box within " << kStartLimit.count()
+                                    << " ms, waiting in " << wchanOf(p.pid()) << s.report();
+      const auto asked = Clock::now();
+      p.terminate();
+      ASSERT_TRUE(endsWithin(s, 0, asked, "Xlib's allocation " + std::to_string(n)));
+      continue;
+    }
+    const auto ms = std::chrono::duration_cast<Millis>(Clock::now() - started).count();
+    const std::string err = stderrOf(s);
+    std::cout << "Xlib's allocation " << n << ": " << p.describeStatus() << " after " << ms << " ms; " << err;
+    ASSERT_EQ(p.exitCode(), 1) << p.describeStatus() << "\n" << err;
+    if (contains(err, lockedUp)) ++locked;
+  }
+  std::cout << locked << " of " << kXlibAllocations << " runs met Xlib's lock-up\n";
+  EXPECT_GE(locked, 1) << "no run met Xlib's lock-up: its allocations have moved past the first "
+                       << kXlibAllocations;
+}
+
 // ---------------------------------------------------------------------------
 // A forged ConfigureNotify: any client may send one with a false size. The
 // picture follows the window's real size, not the forged one.
