@@ -12,8 +12,8 @@
 // /proc/PID/stat; the renderer is the one whose time grew most).
 //
 //   node bench/web/bench.mjs BUILD-WEB [ROUNDS] [SECONDS] [points|mesh]...
-import {readFileSync, readdirSync} from 'node:fs';
-import {launch, serve, sleep} from '../../tests/web/browser.mjs';
+import {readFileSync} from 'node:fs';
+import {cpuBetween, launch, processes, serve, sleep} from '../../tests/web/browser.mjs';
 
 const [root, rounds = '4', seconds = '8', ...wanted] = process.argv.slice(2);
 if (!root) {
@@ -21,31 +21,6 @@ if (!root) {
   process.exit(2);
 }
 const server = await serve(root);
-const ticks = 100;  // USER_HZ: /proc's clock ticks per second on Linux
-
-// The Chromium processes below `pid`: {pid: [type, cpu seconds]}.
-function processes(pid) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      const cmdline = readFileSync(`/proc/${entry}/cmdline`, 'utf8');
-      const type = (cmdline.match(/--type=([a-z-]+)/) || [, 'browser'])[1];
-      children.set(Number(entry), {parent: Number(fields[1]), type, cpu: (Number(fields[11]) + Number(fields[12])) / ticks});
-    } catch { /* the process has gone */ }
-  }
-  const result = {};
-  const walk = p => {
-    for (const [child, info] of children) {
-      if (info.parent === p) { result[child] = [info.type, info.cpu]; walk(child); }
-    }
-  };
-  walk(pid);
-  return result;
-}
-
 // One run of `url` alone: frames a second and CPU microseconds per frame.
 async function run(url) {
   const browser = await launch({width: 800, height: 600});
@@ -62,9 +37,7 @@ async function run(url) {
     const before = processes(pid), frames0 = await page.evaluate(() => window.__frames), t0 = Date.now();
     await sleep(Number(seconds) * 1000);
     const after = processes(pid), frames1 = await page.evaluate(() => window.__frames), t1 = Date.now();
-    const grew = type => Object.keys(after).filter(p => after[p][0] === type && before[p])
-                                         .map(p => after[p][1] - before[p][1]);
-    const renderer = Math.max(0, ...grew('renderer')), gpu = grew('gpu-process').reduce((a, b) => a + b, 0);
+    const {page: renderer, other: gpu} = cpuBetween(before, after, /--type=renderer/, /--type=gpu-process/);
     const frames = frames1 - frames0;
     return {fps: frames / ((t1 - t0) / 1000), renderer: renderer * 1e6 / frames, gpu: gpu * 1e6 / frames};
   } finally {
