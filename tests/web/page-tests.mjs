@@ -487,13 +487,26 @@ describe(`${engine}: a page that cannot start says why, in its window`, () => {
 });
 
 describe(`${engine}: the decimal separator of the browser's language`, () => {
+  // The browser sets up its language data at the first Intl.NumberFormat
+  // (10 to 20 ms of the page's one thread): the page asks for it only
+  // once the program has drawn.
+  const numberFormats = `{
+    const NumberFormat = Intl.NumberFormat;
+    Intl.NumberFormat = function() {
+      if (window.__numberFormatAtDraw === undefined) window.__numberFormatAtDraw = window.__tolvaneRecorder.draws;
+      return new NumberFormat(...arguments);
+    };
+    Intl.NumberFormat.prototype = NumberFormat.prototype;
+  }`;
   for (const [lang, separator] of [['de-DE', ','], ['en-US', '.']]) {
-    test(`${lang}: "${separator}"`, async () => {
-      const {browser, page} = await open('points', {lang});
+    test(`${lang}: "${separator}", found after the first frame`, async () => {
+      const {browser, page} = await open('points', {lang, setup: [numberFormats]});
       try {
         assert.equal(await page.evaluate(() => navigator.language), lang);
         const title = await waitForTitle(page, /^FPS: \d+\D\d+$/, 12000);
         assert.equal(title.replace(/^FPS: \d+(\D)\d+$/, '$1'), separator, title);
+        const atDraw = await page.evaluate(() => window.__numberFormatAtDraw);
+        assert.ok(atDraw > 0, `the browser's number format was first made after ${atDraw} draw calls`);
       } finally {
         await browser.close();
       }

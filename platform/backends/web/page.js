@@ -22,16 +22,45 @@ mergeInto(LibraryManager.library, {
     wake: null,    // ends a wait for an event
     done: null,    // ends a wait for the next turn, with 1 when a frame may be drawn
     desk: null,
+    waited: false, // the program has waited once (its first frame is drawn, or a box is up)
     channel: null, // the program's messages to itself: its turns
     cursorHidden: false,
     // Event types as backend.h numbers them.
     CLOSE: 1, RESIZED: 2,
 
-    // The decimal separator as the page's start found it (page.html.in,
-    // while the program's files still arrive: the browser's first Intl
-    // call sets up its language data, some 20 ms), or '.'.
+    // The decimal separator of the browser's language (page.html.in), or
+    // '.'. The program reads it when it first formats a number (its first
+    // caption); the page finds it in a turn of its own after the program's
+    // first wait, so that neither the first frame nor a later one waits for
+    // the browser's language data.
     decimalSeparator: function() {
       return typeof Module.decimalSeparator === 'function' ? Module.decimalSeparator() : 46;
+    },
+    afterFirstWait: function() {
+      if (TW.waited) return;
+      TW.waited = true;
+      setTimeout(function() {
+        TW.decimalSeparator();
+        var icons = TW.pendingIcons;
+        TW.pendingIcons = [];
+        icons.forEach(function(icon) { TW.drawIcon(icon[0], icon[1]); });
+      }, 0);
+    },
+    // A window's icon, in its title bar and as the page's icon in the
+    // browser's tab (a PNG, encoded there and then): drawn after the
+    // program's first wait, as the decimal separator is found.
+    pendingIcons: [],
+    drawIcon: function(win, image) {
+      if (TW.windows[win.id] !== win) return;
+      win.icon.width = image.width; win.icon.height = image.height;
+      win.icon.getContext('2d').putImageData(image, 0, 0);
+      var link = document.querySelector('link[rel=icon]');
+      if (!link) {
+        link = document.createElement('link');
+        link.rel = 'icon';
+        document.head.appendChild(link);
+      }
+      link.href = win.icon.toDataURL();
     },
 
     queue: function(type, id, w, h) {
@@ -213,6 +242,7 @@ mergeInto(LibraryManager.library, {
   tw_wait_turn__deps: ['$TW'],
   tw_wait_turn: function() {
     if (TW.ratio() !== TW.shownRatio) TW.rescale();
+    TW.afterFirstWait();
     return Asyncify.handleSleep(function(wakeUp) {
       TW.done = wakeUp;
       TW.post();
@@ -222,6 +252,7 @@ mergeInto(LibraryManager.library, {
   // Waits (Asyncify) until an event is queued.
   tw_wait_event__deps: ['$TW'],
   tw_wait_event: function() {
+    TW.afterFirstWait();
     return Asyncify.handleSleep(function(wakeUp) {
       if (TW.events.length) return wakeUp();
       TW.wake = wakeUp;
@@ -232,6 +263,7 @@ mergeInto(LibraryManager.library, {
   // one OK button, until OK is pressed (or Enter, Space or Escape).
   tw_message_box__deps: ['$TW'],
   tw_message_box: function(error, titlePtr, textPtr) {
+    TW.afterFirstWait();
     return Asyncify.handleSleep(function(wakeUp) {
       var veil = document.createElement('div');
       veil.className = 'tw-modal';
@@ -369,16 +401,10 @@ mergeInto(LibraryManager.library, {
   tw_set_icon: function(id, w, h, rgbaPtr) {
     var win = TW.windows[id];
     if (!win || w <= 0 || h <= 0) return;
-    win.icon.width = w; win.icon.height = h;
+    // A copy of the pixels: the program's memory may change before they
+    // are drawn.
     var image = new ImageData(new Uint8ClampedArray(HEAPU8.subarray(rgbaPtr, rgbaPtr + w * h * 4)), w, h);
-    win.icon.getContext('2d').putImageData(image, 0, 0);
-    var link = document.querySelector('link[rel=icon]');
-    if (!link) {
-      link = document.createElement('link');
-      link.rel = 'icon';
-      document.head.appendChild(link);
-    }
-    link.href = win.icon.toDataURL();
+    if (TW.waited) TW.drawIcon(win, image); else TW.pendingIcons.push([win, image]);
   },
 
   tw_set_client_size__deps: ['$TW'],
