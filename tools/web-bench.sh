@@ -9,10 +9,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib.sh
 options -- "$@"
-(($# <= 2)) || usage_error "too many arguments"
-for n in "$@"; do [[ $n =~ ^[1-9][0-9]*$ ]] || usage_error "ROUNDS and SECONDS are whole numbers above 0"; done
+numbers=()
+while (($#)) && [[ $1 =~ ^[0-9]+$ ]]; do
+  [[ $1 =~ ^[1-9][0-9]*$ ]] || usage_error "ROUNDS and SECONDS are whole numbers above 0"
+  numbers+=("$1")
+  shift
+done
+((${#numbers[@]} <= 2)) || usage_error "too many numbers: ROUNDS and SECONDS"
+for variant in "$@"; do
+  [[ $variant == points || $variant == mesh ]] || usage_error "unknown program '$variant' (points or mesh)"
+done
 command -v emcmake >/dev/null || die "emscripten is missing (run tools/bootstrap.sh as root)"
 [[ -d tests/web/node_modules/puppeteer-core ]] || die "tests/web/node_modules is missing (run tools/bootstrap.sh)"
 emcmake cmake -S . -B build-web -G Ninja >/dev/null
 cmake --build build-web >/dev/null
-node bench/web/bench.mjs build-web "${1:-4}" "${2:-8}" "${@:3}"
+node bench/web/bench.mjs build-web "${numbers[0]:-4}" "${numbers[1]:-8}" "$@"

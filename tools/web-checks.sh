@@ -19,7 +19,9 @@
 #     draws at chosen wave steps against the desktop program's, run under a
 #     private Xvfb with tolvane-draw-dump in front of libGL.
 #   Run as root, the browser tests run once more as the ordinary user
-#   tester, from a copy in a private folder.
+#   tester, from a copy in a private folder. The pages built with
+#   emscripten's assertions (build-web-checked) run them in Chromium too:
+#   there a wait reached through a function that Asyncify left alone traps.
 #
 #   tools/web-checks.sh     (after tools/bootstrap.sh; the desktop build is
 #                            ./build, the pages go to ./build-web)
@@ -37,9 +39,11 @@ options -- "$@"
 [[ -d tests/web/node_modules/puppeteer-core ]] ||
   die "tests/web/node_modules is missing (tools/bootstrap.sh installs it with npm ci)"
 
-say "building the pages (build-web)"
+say "building the pages (build-web), and with emscripten's assertions (build-web-checked)"
 emcmake cmake -S . -B build-web -G Ninja >/dev/null
 cmake --build build-web
+emcmake cmake -S . -B build-web-checked -G Ninja -DTOLVANE_WEB_ASSERTIONS=ON >/dev/null
+cmake --build build-web-checked --target tolvane-points tolvane-mesh
 
 say "the surface's tests in wasm under node"
 ctest --test-dir build-web --output-on-failure --no-tests=error -j "$(nproc)" || fail "the wasm unit tests"
@@ -194,9 +198,25 @@ run_browser_tests() {
   return $status
 }
 
+# The pages built with emscripten's assertions, in Chromium beside the
+# others: Asyncify instruments only the functions that can be on the stack
+# at a wait (platform/backends/web/waits.json), and in these pages a wait
+# reached through any other function traps, where the pages as shipped
+# would run that function again from its start.
+say "the pages with emscripten's assertions in headless Chromium, beside the others"
+env -u DISPLAY -u WAYLAND_DISPLAY TOLVANE_WEB_BROWSER=chromium TOLVANE_WEB_PAGES="$PWD/build-web-checked/app" \
+  TOLVANE_WEB_NATIVE="$out" TOLVANE_WEB_ARTIFACTS="$out/browser-checked" node --test tests/web/page-tests.mjs \
+  >"$out/page-tests-checked.log" 2>&1 &
+checked=$!
+
 say "the pages in headless Chromium and in Firefox ESR, as $(id -un)"
 run_browser_tests "$(id -un)" "$PWD/build-web/app" "$out" "$PWD/tests/web" "$out/browser-$(id -un)" ||
   fail "the browser tests as $(id -un)"
+checked_status=0
+wait "$checked" || checked_status=$?
+say "page tests: the pages with emscripten's assertions, in chromium"
+cat "$out/page-tests-checked.log"
+((checked_status == 0)) || fail "the pages with emscripten's assertions (a wait through a function not in waits.json?)"
 
 if [[ $(id -u) -eq 0 ]]; then
   user=tester

@@ -37,6 +37,6 @@ int main(int argc, char** argv) {
     if (i > 1) commandLine += ' ';
     commandLine += argv[i];
   }
-  return RunProgram(*SdlBackend(), {name, title.c_str(), &LocaleDecimalSeparator, nullptr, commandLine.data(),
+  return RunProgram(*SdlBackend(), {name, title.c_str(), &LocaleDecimalSeparator, false, nullptr, commandLine.data(),
                                     /* SW_SHOWNORMAL */ 1, &ReportOnStderr});
 }

@@ -19,7 +19,12 @@ int RunProgram(Backend& backend, const ProgramStart& start) {
     start.reportStartFailure(start.name, error.c_str());
     return 1;
   }
-  DecimalSeparator = start.decimalSeparator();
+  if (start.decimalSeparatorWhenFirstNeeded) {
+    DecimalSeparator = '\0';
+    DecimalSeparatorSource = start.decimalSeparator;
+  } else {
+    DecimalSeparator = start.decimalSeparator();
+  }
   // The application object, for the whole run: there when WinMain begins,
   // gone once the forms and the window system are.
   ApplicationRun application;

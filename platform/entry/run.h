@@ -17,6 +17,9 @@ struct ProgramStart {
   const char* title;
   // Reads the user's decimal separator.
   char (*decimalSeparator)();
+  // True where reading it costs the start more than the first number the
+  // program formats: then it is read then (DecimalSeparatorSource).
+  bool decimalSeparatorWhenFirstNeeded;
   // WinMain's arguments: the instance, the command line after the
   // program's name, the show state.
   HINSTANCE instance;

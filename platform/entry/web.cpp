@@ -18,8 +18,11 @@ int main(int argc, char** argv) {
   // The page names the program (Module.thisProgram).
   const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "tolvane";
   if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
-  const int result = RunProgram(*WebBackend(), {name, name, &BrowserDecimalSeparator, nullptr, const_cast<char*>(""),
-                                                /* SW_SHOWNORMAL */ 1, &ReportOnStderr});
+  // The decimal separator is read when the program first formats a number:
+  // the browser's language data would cost the first frame 10 to 20 ms.
+  const int result =
+      RunProgram(*WebBackend(), {name, name, &BrowserDecimalSeparator, /* when first needed */ true, nullptr,
+                                 const_cast<char*>(""), /* SW_SHOWNORMAL */ 1, &ReportOnStderr});
   ShowProgramEnded(name, result);
   return result;
 }

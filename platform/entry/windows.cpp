@@ -64,6 +64,6 @@ int main() {
   using namespace tolvane::platform;
   UseExtendedPrecision();
   const std::string title = ModuleTitle();
-  return RunProgram(*Win32Backend(), {title.c_str(), title.c_str(), &LocaleDecimalSeparator, GetModuleHandleA(nullptr),
-                                      CommandTail(), ShowCommand(), &ReportInABox});
+  return RunProgram(*Win32Backend(), {title.c_str(), title.c_str(), &LocaleDecimalSeparator, false,
+                                      GetModuleHandleA(nullptr), CommandTail(), ShowCommand(), &ReportInABox});
 }

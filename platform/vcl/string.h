@@ -23,8 +23,13 @@ class AnsiString {
   std::string text_;
 };
 
-// The user's decimal separator, read from the locale at start-up.
+// The user's decimal separator, read from the locale at start-up. Where
+// reading it would hold up the start (a page: the browser sets up its
+// language data for it), it is '\0' until the first number is formatted,
+// which reads it from DecimalSeparatorSource, unless the program set it
+// by then.
 extern char DecimalSeparator;
+extern char (*DecimalSeparatorSource)();
 
 // General format with 15 significant digits.
 AnsiString FloatToStr(double value);

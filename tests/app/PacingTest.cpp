@@ -213,6 +213,51 @@ TEST_F(ShellTest, FrameRateIsReportedEvery2000Ms) {
   EXPECT_EQ(CountInLog("SetTitle FPS: 60"), 2u);
 }
 
+// Where the start leaves the decimal separator to be read when it is first
+// needed ('\0', as a page's start does), the first caption reads it, once;
+// a separator the program set by then is kept.
+int separatorReads = 0;
+char CommaOnRead() {
+  ++separatorReads;
+  return ',';
+}
+
+TEST_F(ShellTest, DecimalSeparatorLeftForLaterIsReadAtTheFirstCaption) {
+  struct Case {
+    const char* name;
+    char setByProgram;  // '\0': none
+    char (*source)();
+    const char* first;
+    int reads;
+  };
+  const Case cases[] = {
+      {"read at the first caption", '\0', &CommaOnRead, "SetTitle FPS: 612,103174603175", 1},
+      {"no way to read it", '\0', nullptr, "SetTitle FPS: 612.103174603175", 0},
+      {"set by the program first", ';', &CommaOnRead, "SetTitle FPS: 612;103174603175", 0},
+  };
+  RunToClose(0, [&](int k) {
+    if (k != 0) return;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      separatorReads = 0;
+      DecimalSeparator = '\0';
+      DecimalSeparatorSource = c.source;
+      if (c.setByProgram != '\0') DecimalSeparator = c.setByProgram;
+      for (std::uint32_t start : {100000u, 110000u}) {
+        FrameCount = 0.0f;
+        FpsStartTick = backend.now = start;
+        for (int i = 0; i + 1 < 1234; ++i) FormMain->DrawSurface();
+        const std::size_t from = backend.log.size();
+        backend.now = start + 2016;
+        FormMain->DrawSurface();
+        EXPECT_EQ(LogFrom(from), std::vector<std::string>{c.first}) << "the caption at " << start;
+      }
+      EXPECT_EQ(separatorReads, c.reads) << "reads over two captions";
+    }
+  });
+  DecimalSeparatorSource = nullptr;
+}
+
 }  // namespace
 }  // namespace shelltest
 

@@ -51,6 +51,7 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 void ShellTest::ResetProgramState() {
   tolvane::test::ResetProgramState();
   DecimalSeparator = '.';
+  DecimalSeparatorSource = nullptr;
   Application->Title = kAppTitle;
   gl::SetListener(nullptr, nullptr);
   gl::Clear();

@@ -113,7 +113,7 @@ async function animationFrames(page, n, ms = 60000) {
 
 for (const variant of ['mesh', 'points']) {
   describe(`${engine}: tolvane-${variant} page`, () => {
-    test('shows "Brellow", then the frame rate every two seconds, in its caption and the page title; the cursor is hidden over its 640x480 client area', async () => {
+    test('shows "Brellow", then the frame rate every two seconds, in its caption and the page title; the cursor is hidden over its 640x480 client area; one window in the page', async () => {
       const {browser, page, log} = await open(variant);
       try {
         await page.waitForSelector('.tw-window:not([hidden])', {timeout: 5000});
@@ -142,6 +142,10 @@ for (const variant of ['mesh', 'points']) {
         assert.ok(interval > 1950 && interval < 4000, `the next report came after ${interval} ms`);
         assert.equal(await caption(page), await page.title());
         assert.equal(await page.$$eval('.tw-box', boxes => boxes.length), 0, 'no message box');
+        // One window in the page: the program's second form is never shown,
+        // and the window made before the one with WebGL is gone, so neither
+        // was made in it.
+        assert.equal(await page.$$eval('.tw-window', windows => windows.length), 1, 'windows in the page');
         await page.screenshot({path: join(artifacts, `page-${variant}.png`)});
       } finally {
         await browser.close();
@@ -487,13 +491,26 @@ describe(`${engine}: a page that cannot start says why, in its window`, () => {
 });
 
 describe(`${engine}: the decimal separator of the browser's language`, () => {
+  // The browser sets up its language data at the first Intl.NumberFormat
+  // (10 to 20 ms of the page's one thread): the page asks for it only
+  // once the program has drawn.
+  const numberFormats = `{
+    const NumberFormat = Intl.NumberFormat;
+    Intl.NumberFormat = function() {
+      if (window.__numberFormatAtDraw === undefined) window.__numberFormatAtDraw = window.__tolvaneRecorder.draws;
+      return new NumberFormat(...arguments);
+    };
+    Intl.NumberFormat.prototype = NumberFormat.prototype;
+  }`;
   for (const [lang, separator] of [['de-DE', ','], ['en-US', '.']]) {
-    test(`${lang}: "${separator}"`, async () => {
-      const {browser, page} = await open('points', {lang});
+    test(`${lang}: "${separator}", found after the first frame`, async () => {
+      const {browser, page} = await open('points', {lang, setup: [numberFormats]});
       try {
         assert.equal(await page.evaluate(() => navigator.language), lang);
         const title = await waitForTitle(page, /^FPS: \d+\D\d+$/, 12000);
         assert.equal(title.replace(/^FPS: \d+(\D)\d+$/, '$1'), separator, title);
+        const atDraw = await page.evaluate(() => window.__numberFormatAtDraw);
+        assert.ok(atDraw > 0, `the browser's number format was first made after ${atDraw} draw calls`);
       } finally {
         await browser.close();
       }

@@ -22,16 +22,129 @@ mergeInto(LibraryManager.library, {
     wake: null,    // ends a wait for an event
     done: null,    // ends a wait for the next turn, with 1 when a frame may be drawn
     desk: null,
+    waited: false, // the program has waited once (its first frame is drawn, or a box is up)
     channel: null, // the program's messages to itself: its turns
     cursorHidden: false,
     // Event types as backend.h numbers them.
     CLOSE: 1, RESIZED: 2,
 
-    // The decimal separator as the page's start found it (page.html.in,
-    // while the program's files still arrive: the browser's first Intl
-    // call sets up its language data, some 20 ms), or '.'.
+    // The decimal separator of the browser's language (page.html.in), or
+    // '.'. The program reads it when it first formats a number (its first
+    // caption); the page finds it in a turn of its own after the program's
+    // first wait, so that neither the first frame nor a later one waits for
+    // the browser's language data.
     decimalSeparator: function() {
       return typeof Module.decimalSeparator === 'function' ? Module.decimalSeparator() : 46;
+    },
+    afterFirstWait: function() {
+      if (TW.waited) return;
+      TW.waited = true;
+      setTimeout(function() {
+        TW.decimalSeparator();
+        var icons = TW.pendingIcons;
+        TW.pendingIcons = [];
+        icons.forEach(function(icon) { TW.drawIcon(icon[0], icon[1]); });
+      }, 0);
+    },
+    // A window's icon, in its title bar and as the page's icon in the
+    // browser's tab (a PNG, encoded there and then): drawn after the
+    // program's first wait, as the decimal separator is found.
+    pendingIcons: [],
+    drawIcon: function(win, image) {
+      if (TW.windows[win.id] !== win) return;
+      win.icon.width = image.width; win.icon.height = image.height;
+      win.icon.getContext('2d').putImageData(image, 0, 0);
+      var link = document.querySelector('link[rel=icon]');
+      if (!link) {
+        link = document.createElement('link');
+        link.rel = 'icon';
+        document.head.appendChild(link);
+      }
+      link.href = win.icon.toDataURL();
+    },
+
+    // The window in the page: its frame, title bar, client area and grip,
+    // and with `opengl` its WebGL context (none: 0).
+    make: function(id, title, w, h, resizable, opengl, alpha, depth, stencil) {
+      var frame = document.createElement('div');
+      frame.className = 'tw-window';
+      frame.hidden = true;
+      frame.innerHTML = '<div class="tw-bar"><canvas class="tw-icon" width="0" height="0"></canvas>' +
+                        '<span class="tw-caption"></span></div><canvas class="tw-client"></canvas>' +
+                        '<p class="tw-lost-note">The browser has taken WebGL from this window; the program ' +
+                        'goes on drawing once it gives it back.</p>';
+      var bar = frame.firstChild, caption = bar.querySelector('.tw-caption');
+      caption.textContent = title;
+      var win = {id: id, frame: frame, caption: caption, icon: bar.firstChild,
+                 canvas: frame.querySelector('.tw-client'),
+                 visible: false, fill: false, border: 3, gl: null, limit: null, restore: null, gone: false};
+      function button(name, label, text) {
+        var b = document.createElement('button');
+        b.className = name;
+        b.title = label;
+        b.setAttribute('aria-label', label);
+        b.textContent = text;
+        bar.appendChild(b);
+        return b;
+      }
+      if (resizable) {
+        var max = button('tw-max', 'Maximize', '\u25a1');
+        max.addEventListener('click', function() {
+          if (!win.fill) win.restore = [win.width, win.height];
+          TW.setFill(win, !win.fill);
+        });
+        bar.addEventListener('dblclick', function(e) { if (e.target !== close) max.click(); });
+      }
+      var close = button('tw-close', 'Close', '\u2715');
+      close.addEventListener('click', function() { TW.queue(TW.CLOSE, id, 0, 0); });
+      if (resizable) {
+        // The grip, in the frame's edge below the client area: dragging it
+        // resizes the client area.
+        var edge = document.createElement('div');
+        edge.className = 'tw-edge';
+        var grip = document.createElement('div');
+        grip.className = 'tw-grip';
+        grip.title = 'Drag to resize';
+        edge.appendChild(grip);
+        frame.appendChild(edge);
+        grip.addEventListener('pointerdown', function(e) {
+          if (win.fill) return;
+          e.preventDefault();
+          grip.setPointerCapture(e.pointerId);
+          var x0 = e.clientX, y0 = e.clientY, w0 = win.width, h0 = win.height;
+          function move(m) { TW.resizeTo(win, w0 + m.clientX - x0, h0 + m.clientY - y0); }
+          function up() {
+            grip.removeEventListener('pointermove', move);
+            grip.removeEventListener('pointerup', up);
+            grip.removeEventListener('pointercancel', up);
+          }
+          grip.addEventListener('pointermove', move);
+          grip.addEventListener('pointerup', up);
+          grip.addEventListener('pointercancel', up);
+        });
+      }
+      if (opengl && !TWGL.make(win, !!alpha, !!depth, !!stencil)) return 0;
+      TW.applySize(win, w, h);
+      TW.windows[id] = win;
+      TW.updateCursor();
+      TW.desk.appendChild(frame);
+      return id;
+    },
+    // Windows not yet made in the page: id -> {title, width, height,
+    // resizable, icon}.
+    unmade: {},
+    // Window `id`, made in the page now if it was not yet.
+    made: function(id) {
+      var u = TW.unmade[id];
+      if (u) {
+        delete TW.unmade[id];
+        TW.make(id, u.title, u.width, u.height, u.resizable, 0);
+        if (u.icon) TW.setIcon(TW.windows[id], u.icon);
+      }
+      return TW.windows[id];
+    },
+    setIcon: function(win, image) {
+      if (TW.waited) TW.drawIcon(win, image); else TW.pendingIcons.push([win, image]);
     },
 
     queue: function(type, id, w, h) {
@@ -213,6 +326,7 @@ mergeInto(LibraryManager.library, {
   tw_wait_turn__deps: ['$TW'],
   tw_wait_turn: function() {
     if (TW.ratio() !== TW.shownRatio) TW.rescale();
+    TW.afterFirstWait();
     return Asyncify.handleSleep(function(wakeUp) {
       TW.done = wakeUp;
       TW.post();
@@ -222,6 +336,7 @@ mergeInto(LibraryManager.library, {
   // Waits (Asyncify) until an event is queued.
   tw_wait_event__deps: ['$TW'],
   tw_wait_event: function() {
+    TW.afterFirstWait();
     return Asyncify.handleSleep(function(wakeUp) {
       if (TW.events.length) return wakeUp();
       TW.wake = wakeUp;
@@ -232,6 +347,7 @@ mergeInto(LibraryManager.library, {
   // one OK button, until OK is pressed (or Enter, Space or Escape).
   tw_message_box__deps: ['$TW'],
   tw_message_box: function(error, titlePtr, textPtr) {
+    TW.afterFirstWait();
     return Asyncify.handleSleep(function(wakeUp) {
       var veil = document.createElement('div');
       veil.className = 'tw-modal';
@@ -266,75 +382,26 @@ mergeInto(LibraryManager.library, {
   tw_decimal_separator__deps: ['$TW'],
   tw_decimal_separator: function() { return TW.decimalSeparator(); },
 
+  // A window with WebGL is made in the page at once. One without is made
+  // once something shows it or sets its size (TW.made): the stand-in makes
+  // one before each window with WebGL and destroys it when that comes, and
+  // a form that is never shown never needs its window in the page.
   tw_create_window__deps: ['$TW', '$TWGL'],
   tw_create_window: function(titlePtr, w, h, resizable, opengl, alpha, depth, stencil) {
-    var id = TW.nextId++;
-    var frame = document.createElement('div');
-    frame.className = 'tw-window';
-    frame.hidden = true;
-    frame.innerHTML = '<div class="tw-bar"><canvas class="tw-icon" width="0" height="0"></canvas>' +
-                      '<span class="tw-caption"></span></div><canvas class="tw-client"></canvas>' +
-                      '<p class="tw-lost-note">The browser has taken WebGL from this window; the program ' +
-                      'goes on drawing once it gives it back.</p>';
-    var bar = frame.firstChild, caption = bar.querySelector('.tw-caption');
-    caption.textContent = UTF8ToString(titlePtr);
-    var win = {id: id, frame: frame, caption: caption, icon: bar.firstChild, canvas: frame.querySelector('.tw-client'),
-               visible: false, fill: false, border: 3, gl: null, limit: null, restore: null, gone: false};
-    function button(name, label, text) {
-      var b = document.createElement('button');
-      b.className = name;
-      b.title = label;
-      b.setAttribute('aria-label', label);
-      b.textContent = text;
-      bar.appendChild(b);
-      return b;
+    var id = TW.nextId++, title = UTF8ToString(titlePtr);
+    if (!opengl) {
+      TW.unmade[id] = {title: title, width: w, height: h, resizable: resizable, icon: null};
+      return id;
     }
-    if (resizable) {
-      var max = button('tw-max', 'Maximize', '\u25a1');
-      max.addEventListener('click', function() {
-        if (!win.fill) win.restore = [win.width, win.height];
-        TW.setFill(win, !win.fill);
-      });
-      bar.addEventListener('dblclick', function(e) { if (e.target !== close) max.click(); });
-    }
-    var close = button('tw-close', 'Close', '\u2715');
-    close.addEventListener('click', function() { TW.queue(TW.CLOSE, id, 0, 0); });
-    if (resizable) {
-      // The grip, in the frame's edge below the client area: dragging it
-      // resizes the client area.
-      var edge = document.createElement('div');
-      edge.className = 'tw-edge';
-      var grip = document.createElement('div');
-      grip.className = 'tw-grip';
-      grip.title = 'Drag to resize';
-      edge.appendChild(grip);
-      frame.appendChild(edge);
-      grip.addEventListener('pointerdown', function(e) {
-        if (win.fill) return;
-        e.preventDefault();
-        grip.setPointerCapture(e.pointerId);
-        var x0 = e.clientX, y0 = e.clientY, w0 = win.width, h0 = win.height;
-        function move(m) { TW.resizeTo(win, w0 + m.clientX - x0, h0 + m.clientY - y0); }
-        function up() {
-          grip.removeEventListener('pointermove', move);
-          grip.removeEventListener('pointerup', up);
-          grip.removeEventListener('pointercancel', up);
-        }
-        grip.addEventListener('pointermove', move);
-        grip.addEventListener('pointerup', up);
-        grip.addEventListener('pointercancel', up);
-      });
-    }
-    if (opengl && !TWGL.make(win, !!alpha, !!depth, !!stencil)) return 0;
-    TW.applySize(win, w, h);
-    TW.windows[id] = win;
-    TW.updateCursor();
-    TW.desk.appendChild(frame);
-    return id;
+    return TW.make(id, title, w, h, resizable, opengl, alpha, depth, stencil);
   },
 
   tw_destroy_window__deps: ['$TW', '$TWGL'],
   tw_destroy_window: function(id) {
+    if (TW.unmade[id]) {
+      delete TW.unmade[id];
+      return;
+    }
     var win = TW.windows[id];
     if (!win) return;
     win.gone = true;
@@ -349,7 +416,7 @@ mergeInto(LibraryManager.library, {
 
   tw_show_window__deps: ['$TW'],
   tw_show_window: function(id) {
-    var win = TW.windows[id];
+    var win = TW.made(id);
     if (!win || win.visible) return;
     win.visible = true;
     win.frame.hidden = false;
@@ -359,6 +426,10 @@ mergeInto(LibraryManager.library, {
 
   tw_set_title__deps: ['$TW'],
   tw_set_title: function(id, titlePtr) {
+    if (TW.unmade[id]) {
+      TW.unmade[id].title = UTF8ToString(titlePtr);
+      return;
+    }
     var win = TW.windows[id];
     if (!win) return;
     win.caption.textContent = UTF8ToString(titlePtr);
@@ -368,30 +439,26 @@ mergeInto(LibraryManager.library, {
   tw_set_icon__deps: ['$TW'],
   tw_set_icon: function(id, w, h, rgbaPtr) {
     var win = TW.windows[id];
-    if (!win || w <= 0 || h <= 0) return;
-    win.icon.width = w; win.icon.height = h;
+    if ((!win && !TW.unmade[id]) || w <= 0 || h <= 0) return;
+    // A copy of the pixels: the program's memory may change before they
+    // are drawn.
     var image = new ImageData(new Uint8ClampedArray(HEAPU8.subarray(rgbaPtr, rgbaPtr + w * h * 4)), w, h);
-    win.icon.getContext('2d').putImageData(image, 0, 0);
-    var link = document.querySelector('link[rel=icon]');
-    if (!link) {
-      link = document.createElement('link');
-      link.rel = 'icon';
-      document.head.appendChild(link);
-    }
-    link.href = win.icon.toDataURL();
+    if (!win) TW.unmade[id].icon = image;
+    else TW.setIcon(win, image);
   },
 
   tw_set_client_size__deps: ['$TW'],
   tw_set_client_size: function(id, w, h) {
-    var win = TW.windows[id];
+    var win = TW.made(id);
     if (win) TW.resizeTo(win, w, h);
   },
 
   tw_get_client_size__deps: ['$TW'],
   tw_get_client_size: function(id, wPtr, hPtr) {
-    var win = TW.windows[id];
-    HEAP32[wPtr >> 2] = win ? win.width : 0;
-    HEAP32[hPtr >> 2] = win ? win.height : 0;
+    var win = TW.windows[id], unmade = TW.unmade[id];
+    // Unmade, it is the size it was made with, as the page would give it.
+    HEAP32[wPtr >> 2] = win ? win.width : unmade ? Math.max(1, Math.round(unmade.width)) : 0;
+    HEAP32[hPtr >> 2] = win ? win.height : unmade ? Math.max(1, Math.round(unmade.height)) : 0;
   },
 
   tw_next_event__deps: ['$TW'],
