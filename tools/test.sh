@@ -159,10 +159,12 @@ fi
 # ---- the browser pages --------------------------------------------------------
 # One row for the wasm unit tests and the script's own checks, and one per
 # browser engine for the page tests (node --test, once per user and engine,
-# each after web-checks.sh's line "page tests: ENGINE, as USER").
+# each after web-checks.sh's line "page tests: ENGINE, as USER"), and one
+# for the pages built with emscripten's assertions ("page tests: checked").
 start=$SECONDS
 log=$logs/browser.log
-engines=(chromium firefox)
+engines=(chromium firefox checked)
+engine_row() { [[ $1 == checked ]] && echo "  checked, in chromium" || echo "  in $1"; }
 if ((built)); then
   status=0
   run tools/web-checks.sh >"$log" 2>&1 || status=$?
@@ -182,11 +184,11 @@ if ((built)); then
       on && /^# pass /{p+=$3} on && /^# fail /{f+=$3} on && /^# skipped /{s+=$3} END{print p+0, f+0, s+0}' "$log")
     why=$(awk -v engine="$engine" '/: page tests: [a-z]+, as /{on = ($4 == engine",")} on' "$log" |
       grep -E '^ *ok .* # SKIP' | sed 's/.* # SKIP *//' | sort | uniq -c | sed 's/^ *//')
-    record "  in $engine" "$np" "$nf" "$ns" $((SECONDS - start)) 0 "$why"
+    record "$(engine_row "$engine")" "$np" "$nf" "$ns" $((SECONDS - start)) 0 "$why"
   done
 else
   record browser 0 0 0 0 1 "not run: the build failed"
-  for engine in "${engines[@]}"; do record "  in $engine" 0 0 0 0 1 "not run: the build failed"; done
+  for engine in "${engines[@]}"; do record "$(engine_row "$engine")" 0 0 0 0 1 "not run: the build failed"; done
 fi
 
 # ---- the sanitized build ---------------------------------------------------------

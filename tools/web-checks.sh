@@ -214,7 +214,7 @@ run_browser_tests "$(id -un)" "$PWD/build-web/app" "$out" "$PWD/tests/web" "$out
   fail "the browser tests as $(id -un)"
 checked_status=0
 wait "$checked" || checked_status=$?
-say "page tests: the pages with emscripten's assertions, in chromium"
+say "page tests: checked, as $(id -un) (in chromium, the pages built with emscripten's assertions)"
 cat "$out/page-tests-checked.log"
 ((checked_status == 0)) || fail "the pages with emscripten's assertions (a wait through a function not in waits.json?)"
 
