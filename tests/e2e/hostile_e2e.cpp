@@ -52,14 +52,6 @@ constexpr const char* kOverdue = ": still running 1000 ms after the request to e
 
 std::string stderrOf(Session& s) { return s.program().stderrText(); }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::size_t countOf(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
-
 // ---------------------------------------------------------------------------
 // The main window destroyed by another client
 

@@ -535,6 +535,14 @@ bool hasFraction(const std::string& caption) {
   return caption.find_first_of(".,") != std::string::npos;
 }
 
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
 namespace {
 
 // Field 19 of a /proc stat file.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <map>
 #include <ostream>
 #include <optional>
@@ -221,6 +222,10 @@ bool runsAsRoot();
 // separator: "FPS: 612" or "FPS: 612.103174603175".
 bool isRateCaption(const std::string& title, char separator);
 bool hasFraction(const std::string& caption);
+
+// Whether `text` holds `part`, and how many times (not overlapping).
+bool contains(const std::string& text, const std::string& part);
+std::size_t countOf(const std::string& text, const std::string& part);
 
 // The process's nice value and real uid, from /proc.
 std::optional<int> niceOf(pid_t pid);

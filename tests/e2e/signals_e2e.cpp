@@ -25,14 +25,6 @@ namespace {
 
 constexpr Millis kEndLimit(2000);
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::size_t countOf(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
-
 // Ends within kEndLimit of `since`; prints how it ended.
 bool endedWithin(Session& s, Clock::time_point since, const std::string& what) {
   const bool ended = s.program().wait(kEndLimit).has_value();
