@@ -159,7 +159,7 @@ mergeInto(LibraryManager.library, {
     // many), so that a pixel the program draws is one the screen shows and
     // a point stays one crisp pixel. Returns whether the size changed.
     applySize: function(win, w, h) {
-      var size = TWGL.bound(win, Math.max(1, Math.round(w)), Math.max(1, Math.round(h)));
+      var size = TWGL.bound(win, TW.pixels(w), TW.pixels(h));
       if (size[0] === win.width && size[1] === win.height) return false;
       TW.setCanvas(win, size[0], size[1]);
       // The browser may give a smaller drawing buffer than it allows a
@@ -168,9 +168,11 @@ mergeInto(LibraryManager.library, {
       if (fit) TW.setCanvas(win, fit[0], fit[1]);
       return true;
     },
+    // A size as the page gives it: whole pixels, at least 1.
+    pixels: function(size) { return Math.max(1, Math.round(size)); },
     ratio: function() { return window.devicePixelRatio > 0 ? window.devicePixelRatio : 1; },
     setCanvas: function(win, w, h) {
-      var ratio = TW.ratio(), pw = Math.max(1, Math.round(w * ratio)), ph = Math.max(1, Math.round(h * ratio));
+      var ratio = TW.ratio(), pw = TW.pixels(w * ratio), ph = TW.pixels(h * ratio);
       win.width = w; win.height = h;
       if (win.canvas.width !== pw) win.canvas.width = pw;
       if (win.canvas.height !== ph) win.canvas.height = ph;
@@ -457,8 +459,8 @@ mergeInto(LibraryManager.library, {
   tw_get_client_size: function(id, wPtr, hPtr) {
     var win = TW.windows[id], unmade = TW.unmade[id];
     // Unmade, it is the size it was made with, as the page would give it.
-    HEAP32[wPtr >> 2] = win ? win.width : unmade ? Math.max(1, Math.round(unmade.width)) : 0;
-    HEAP32[hPtr >> 2] = win ? win.height : unmade ? Math.max(1, Math.round(unmade.height)) : 0;
+    HEAP32[wPtr >> 2] = win ? win.width : unmade ? TW.pixels(unmade.width) : 0;
+    HEAP32[hPtr >> 2] = win ? win.height : unmade ? TW.pixels(unmade.height) : 0;
   },
 
   tw_next_event__deps: ['$TW'],
