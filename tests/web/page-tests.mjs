@@ -507,7 +507,10 @@ describe(`${engine}: the decimal separator of the browser's language`, () => {
       const {browser, page} = await open('points', {lang, setup: [numberFormats]});
       try {
         assert.equal(await page.evaluate(() => navigator.language), lang);
-        const title = await waitForTitle(page, /^FPS: \d+\D\d+$/, 12000);
+        await settle(page, () => /^FPS: \d+\D\d+$/.test(document.title));
+        const title = await page.title();
+        assert.match(title, /^FPS: \d+\D\d+$/, `titles: ${JSON.stringify(await recorded(page, 'titles'))}, ` +
+                     `draws: ${await recorded(page, 'draws')}`);
         assert.equal(title.replace(/^FPS: \d+(\D)\d+$/, '$1'), separator, title);
         const atDraw = await page.evaluate(() => window.__numberFormatAtDraw);
         assert.ok(atDraw > 0, `the browser's number format was first made after ${atDraw} draw calls`);
